@@ -1,0 +1,53 @@
+// Quorvel: reads a directed graph, builds the cutwidth model, has GLPK solve
+// it and prints the optimal width, the arrangement and the edge crossings.
+//
+// Everything on standard output, GLPK's own messages included, goes through
+// C stdio so that it stays in order in a file or a pipe. The program's own
+// errors are one line each on standard error, with exit status 1.
+#include <cstdio>
+#include <new>
+
+#include "quorvel.h"
+
+int main(int argc, char **argv) {
+  if (argc < 2) {
+    std::printf("Quorvel filename\n");
+    return 0;
+  }
+  std::printf("argc = %d\n", argc);
+  for (int i = 0; i < argc; ++i) std::printf("arg %d: %s\n", i, argv[i]);
+
+  const char *path = argv[1];
+  glp_prob *P = nullptr;
+  try {
+    // header pass: the vertex and edge counts
+    InitializeGraph(path, &num_of_vertices, &num_of_edges);
+    // edge pass: the edge list
+    InitializeInputArray(path, input_arr, num_of_edges, num_of_vertices);
+
+    // echo the graph
+    std::printf("%d %d\n", num_of_vertices, num_of_edges);
+    for (const Edge &edge : input_arr)
+      std::printf("%d %d %d \n", edge.from, edge.to, edge.weight);
+
+    // build the model, solve it, report the solution
+    P = BuildModel();
+    SolveModel(P);
+    ReportSolution(P);
+    return 0;
+  } catch (const CannotOpenError &error) {
+    std::printf("%s", error.what());
+  } catch (const QuorvelError &error) {
+    std::fflush(stdout);
+    if (error.line > 0)
+      std::fprintf(stderr, "Quorvel: %s:%ld: %s\n", path, error.line,
+                   error.what());
+    else
+      std::fprintf(stderr, "Quorvel: %s: %s\n", path, error.what());
+  } catch (const std::bad_alloc &) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Quorvel: %s: out of memory\n", path);
+  }
+  if (P) glp_delete_prob(P);
+  return 1;
+}

@@ -1,0 +1,147 @@
+// The cutwidth model.
+//
+// Columns: the width Z, the placements x[v][p] and the crossings y[e][g]
+// (see PlacementColumn and CrossingColumn), all integer. Minimizing Z over
+//   each position holds one vertex, each vertex one position,
+//   Z >= the number of edges crossing each gap,
+//   y[e][g] = 1 whenever edge e's endpoints stand on either side of gap g,
+// gives the smallest width of any arrangement.
+#include <cstdio>
+#include <string>
+
+#include "quorvel.h"
+
+namespace {
+
+std::string TooLarge(int32_t n, int32_t m, const char *what, int64_t count,
+                     int64_t limit) {
+  return "the model for " + std::to_string(n) + " vertices and " +
+         std::to_string(m) + " edges needs " + std::to_string(count) + " " +
+         what + ", more than GLPK's limit of " + std::to_string(limit);
+}
+
+// One constraint-matrix element per call, in GLPK's 1-based coordinate arrays.
+struct Elements {
+  std::vector<int> ia, ja;
+  std::vector<double> ar;
+  void Add(int row, int column, double value) {
+    ia.push_back(row);
+    ja.push_back(column);
+    ar.push_back(value);
+  }
+};
+
+}  // namespace
+
+ModelSize ComputeModelSize(int32_t n, int32_t m) {
+  ModelSize s{};
+  if (n < 0 || m < 0 || (n == 0 && m > 0))
+    throw QuorvelError("no model for " + std::to_string(n) + " vertices and " +
+                       std::to_string(m) + " edges");
+  // n > 10^4 alone gives more than 10^8 columns; below that every product
+  // here fits in 64 bits, checked in an order that keeps it so.
+  const int64_t N = n, M = m;
+  if (N * N > kMaxRowsOrColumns)
+    throw QuorvelError(TooLarge(n, m, "columns", N * N + M * N + 1,
+                                kMaxRowsOrColumns));
+  s.NC = N * N + M * N + 1;
+  if (s.NC > kMaxRowsOrColumns)
+    throw QuorvelError(TooLarge(n, m, "columns", s.NC, kMaxRowsOrColumns));
+  // Now n <= 10^4 and m*n <= 10^8, so m*T <= 10^8 * n^2 / 6 < 2^63.
+  s.T = (N - 1) * N * (N + 1) / 6;
+  s.NR = 2 * N + M * N + M * s.T;
+  if (s.NR > kMaxRowsOrColumns)
+    throw QuorvelError(TooLarge(n, m, "rows", s.NR, kMaxRowsOrColumns));
+  s.NE = 2 * N * N + 2 * M * N + 3 * M * s.T;
+  if (s.NE > kMaxElements)
+    throw QuorvelError(TooLarge(n, m, "matrix elements", s.NE, kMaxElements));
+  // With m*T <= 10^8, m*n^3 <= 8*m*T, so R*NC + 1 stays below 2^63.
+  s.R = M * N * N * N + M * N + 2 * N;
+  return s;
+}
+
+glp_prob *BuildModel() {
+  const int32_t n = num_of_vertices, m = num_of_edges;
+  const ModelSize size = ComputeModelSize(n, m);
+  const int NC = static_cast<int>(size.NC);
+  // Anything else would wire the wrong columns or make GLPK abort.
+  if (input_arr.size() != static_cast<size_t>(m))
+    throw QuorvelError("the edge list holds " +
+                       std::to_string(input_arr.size()) + " edges, not " +
+                       std::to_string(m));
+  for (const Edge &edge : input_arr)
+    if (edge.from < 0 || edge.from >= n || edge.to < 0 || edge.to >= n)
+      throw QuorvelError("edge " + std::to_string(edge.from) + " " +
+                         std::to_string(edge.to) + " has an endpoint outside 0.." +
+                         std::to_string(n - 1));
+
+  // GLPK's arrays are 1-based: slot 0 is a placeholder.
+  Elements el;
+  el.ia.reserve(size.NE + 1);
+  el.ja.reserve(size.NE + 1);
+  el.ar.reserve(size.NE + 1);
+  el.Add(0, 0, 0.0);
+
+  glp_prob *P = glp_create_prob();
+  glp_set_prob_name(P, "Quorvel");
+  // A problem is mixed-integer as soon as it has an integer column.
+  glp_set_obj_dir(P, GLP_MIN);
+
+  glp_add_cols(P, NC);
+  for (int j = 1; j <= NC; ++j) {
+    glp_set_col_kind(P, j, GLP_IV);
+    if (j > 1)
+      glp_set_col_bnds(P, j, GLP_DB, 0.0, 1.0);
+    else if (m > 0)
+      glp_set_col_bnds(P, j, GLP_DB, 0.0, m);
+    else  // GLPK rejects a double bound whose ends are equal
+      glp_set_col_bnds(P, j, GLP_FX, 0.0, 0.0);
+    glp_set_obj_coef(P, j, j == 1 ? 1.0 : 0.0);
+  }
+  std::printf("%lld, %lld %lld \n", static_cast<long long>(size.R),
+              static_cast<long long>(size.NC),
+              static_cast<long long>(size.R * size.NC + 1));
+
+  // GLPK aborts on a request for no rows; n = 0 leaves Z alone.
+  if (size.NR > 0) glp_add_rows(P, static_cast<int>(size.NR));
+  int row = 0;
+
+  // Position p holds exactly one vertex: sum over v of x[v][p] = 1.
+  for (int32_t p = 0; p < n; ++p) {
+    glp_set_row_bnds(P, ++row, GLP_FX, 1.0, 1.0);
+    for (int32_t v = 0; v < n; ++v) el.Add(row, PlacementColumn(n, v, p), 1.0);
+  }
+  // Vertex v stands at exactly one position: sum over p of x[v][p] = 1.
+  for (int32_t v = 0; v < n; ++v) {
+    glp_set_row_bnds(P, ++row, GLP_FX, 1.0, 1.0);
+    for (int32_t p = 0; p < n; ++p) el.Add(row, PlacementColumn(n, v, p), 1.0);
+  }
+  // Gap g: Z - sum over e of y[e][g] >= 0. The format has m*n width rows;
+  // those past the n gaps hold Z alone and state Z >= 0.
+  for (int64_t t = 0; t < int64_t{m} * n; ++t) {
+    glp_set_row_bnds(P, ++row, GLP_LO, 0.0, 0.0);
+    el.Add(row, 1, 1.0);
+    if (t < n)
+      for (int32_t e = 0; e < m; ++e)
+        el.Add(row, CrossingColumn(n, e, static_cast<int32_t>(t)), -1.0);
+  }
+  // Edge e from a to b, with a at l and b at r: it crosses every gap g with
+  // l <= g < r, so y[e][g] >= x[a][l] + x[b][r] - 1, written as
+  // -x[a][l] - x[b][r] + y[e][g] >= -1.
+  for (int32_t e = 0; e < m; ++e) {
+    const int32_t a = input_arr[e].from, b = input_arr[e].to;
+    for (int32_t l = 0; l < n; ++l)
+      for (int32_t r = l + 1; r < n; ++r)
+        for (int32_t g = l; g < r; ++g) {
+          glp_set_row_bnds(P, ++row, GLP_LO, -1.0, 0.0);
+          el.Add(row, PlacementColumn(n, a, l), -1.0);
+          el.Add(row, PlacementColumn(n, b, r), -1.0);
+          el.Add(row, CrossingColumn(n, e, g), 1.0);
+        }
+  }
+  std::printf("%zu\n", el.ia.size());
+
+  glp_load_matrix(P, static_cast<int>(el.ia.size() - 1), el.ia.data(),
+                  el.ja.data(), el.ar.data());
+  return P;
+}

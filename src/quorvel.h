@@ -1,0 +1,109 @@
+// Quorvel: the smallest cutwidth of a directed graph, found as the optimum
+// of a mixed-integer program solved by GLPK.
+//
+// The program runs one fixed sequence (main.cpp): read the graph file
+// (reader.cpp), build the model (model.cpp), solve it and print the report
+// (solve.cpp). This header declares the data they share and the operations.
+#ifndef QUORVEL_H
+#define QUORVEL_H
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <glpk.h>
+
+// One edge of the graph, counted from its from-vertex to its to-vertex.
+// Vertices are numbered from 0; the weight is read and echoed, never used.
+struct Edge {
+  int32_t from = 0;
+  int32_t to = 0;
+  int32_t weight = 0;
+};
+
+// The graph, process-wide: set by the reader, read by the model and report.
+extern int32_t num_of_vertices;   // n, from header line 1
+extern int32_t num_of_edges;      // m, from header line 2
+extern std::vector<Edge> input_arr;  // the m edges in file order
+
+// The graph file cannot be opened; main prints "Cannot open input file!".
+struct CannotOpenError : std::runtime_error {
+  CannotOpenError() : std::runtime_error("Cannot open input file!") {}
+};
+
+// Anything else that stops a run: bad input, a model beyond GLPK's limits,
+// a solver failure. main prints "Quorvel: FILE[:LINE]: what()" on stderr.
+struct QuorvelError : std::runtime_error {
+  explicit QuorvelError(const std::string &message, long line = 0)
+      : std::runtime_error(message), line(line) {}
+  long line;  // the graph file's line the message is about, or 0
+};
+
+// ---- graph file reader (reader.cpp)
+
+// Reads the two header lines of the file at path into *n and *m and checks
+// that a model can be built for them. Throws CannotOpenError or QuorvelError.
+void InitializeGraph(const char *path, int32_t *n, int32_t *m);
+
+// The value text of a header line: everything after its first '=', or ""
+// when it has none.
+std::string getInputParameter(std::string_view line);
+
+// Reads the edge lines of the file at path into edges, which it resizes to
+// m records; records without a line stay (0, 0, 0). Endpoints must lie in
+// 0..n-1. Warnings about surplus or missing lines go to stderr.
+void InitializeInputArray(const char *path, std::vector<Edge> &edges,
+                          int32_t m, int32_t n);
+
+// The file format's number conversion: leading white space, an optional
+// sign, decimal digits up to the first other character; no digits give 0.
+// Returns nullopt when the number does not fit in a signed 32-bit integer.
+std::optional<int32_t> ConvertToInteger(std::string_view text);
+
+// ---- cutwidth model (model.cpp)
+
+// Sizes of the model for n vertices and m edges.
+struct ModelSize {
+  int64_t R;   // m*n^3 + m*n + 2n, the bound the sizing line prints
+  int64_t NC;  // columns: n^2 + m*n + 1
+  int64_t T;   // crossing rows per edge: (n-1)*n*(n+1)/6
+  int64_t NR;  // rows: 2n + m*n + m*T
+  int64_t NE;  // constraint-matrix elements: 2n^2 + 2m*n + 3m*T
+};
+
+// GLPK aborts the process beyond these.
+constexpr int64_t kMaxRowsOrColumns = 100000000;
+constexpr int64_t kMaxElements = 500000000;
+
+// Computes the sizes for n >= 0 vertices and m >= 0 edges. Throws
+// QuorvelError when GLPK could not hold the model; never overflows.
+ModelSize ComputeModelSize(int32_t n, int32_t m);
+
+// Column layout, numbered from 1: the width Z is column 1, then the
+// placements x[v][p] (vertex v at position p), then the crossings y[e][g]
+// (edge e crosses gap g, between positions g and g+1).
+inline int PlacementColumn(int32_t n, int32_t v, int32_t p) {
+  return 2 + v * n + p;
+}
+inline int CrossingColumn(int32_t n, int32_t e, int32_t g) {
+  return 2 + n * n + e * n + g;
+}
+
+// Builds the model of the process-wide graph in a new GLPK problem, printing
+// the sizing line and the element count. The caller owns the problem.
+glp_prob *BuildModel();
+
+// ---- solve and report (solve.cpp)
+
+// Solves the LP relaxation, then the integer program. Throws QuorvelError
+// when GLPK fails or finds no optimal integer solution.
+void SolveModel(glp_prob *P);
+
+// Prints the width, the placements and the crossings of the integer
+// solution, then deletes the problem.
+void ReportSolution(glp_prob *P);
+
+#endif  // QUORVEL_H

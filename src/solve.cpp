@@ -1,0 +1,78 @@
+// Solving the model and printing the arrangement it finds.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "quorvel.h"
+
+namespace {
+
+// What a nonzero return code of glp_simplex or glp_intopt means.
+const char *DescribeReturnCode(int code) {
+  switch (code) {
+    case GLP_EBADB: return "the initial basis is invalid";
+    case GLP_ESING: return "the basis matrix is singular";
+    case GLP_ECOND: return "the basis matrix is ill-conditioned";
+    case GLP_EBOUND: return "some variable has incorrect bounds";
+    case GLP_EFAIL: return "the solver failed";
+    case GLP_EOBJLL: return "the objective reached its lower limit";
+    case GLP_EOBJUL: return "the objective reached its upper limit";
+    case GLP_EITLIM: return "the iteration limit was exceeded";
+    case GLP_ETMLIM: return "the time limit was exceeded";
+    case GLP_ENOPFS: return "the problem has no feasible solution";
+    case GLP_ENODFS: return "the problem has no dual feasible solution";
+    case GLP_EROOT: return "no optimal basis of the LP relaxation was given";
+    case GLP_ESTOP: return "the search was stopped";
+    case GLP_EMIPGAP: return "the search stopped at the MIP gap tolerance";
+    default: return "unknown error";
+  }
+}
+
+// What a solution status other than optimal means.
+const char *DescribeStatus(int status) {
+  switch (status) {
+    case GLP_UNDEF: return "no solution was found";
+    case GLP_FEAS: return "the solution found is not proved optimal";
+    case GLP_INFEAS: return "the solution found is infeasible";
+    case GLP_NOFEAS: return "the problem has no feasible solution";
+    case GLP_UNBND: return "the problem is unbounded";
+    default: return "unknown status";
+  }
+}
+
+[[noreturn]] void Fail(const char *step, const std::string &why) {
+  throw QuorvelError(std::string("the solver found no optimal arrangement: ") +
+                     step + ": " + why);
+}
+
+}  // namespace
+
+void SolveModel(glp_prob *P) {
+  // The LP relaxation first: the integer optimizer starts from its basis.
+  int code = glp_simplex(P, nullptr);
+  if (code != 0) Fail("simplex", DescribeReturnCode(code));
+  if (glp_get_status(P) != GLP_OPT)
+    Fail("simplex", DescribeStatus(glp_get_status(P)));
+  code = glp_intopt(P, nullptr);
+  if (code != 0) Fail("branch and bound", DescribeReturnCode(code));
+  if (glp_mip_status(P) != GLP_OPT)
+    Fail("branch and bound", DescribeStatus(glp_mip_status(P)));
+}
+
+void ReportSolution(glp_prob *P) {
+  const int32_t n = num_of_vertices, m = num_of_edges;
+  std::printf("\nZ = %d ;\n", static_cast<int>(std::lround(glp_mip_obj_val(P))));
+  for (int32_t v = 0; v < n; ++v)
+    for (int32_t p = 0; p < n; ++p) {
+      const double x = glp_mip_col_val(P, PlacementColumn(n, v, p));
+      if (x != 0) std::printf("%d corresponds to %d, isBelongTo=%e\n", v, p, x);
+    }
+  for (int32_t e = 0; e < m; ++e)
+    for (int32_t g = 0; g < n; ++g) {
+      const double y = glp_mip_col_val(P, CrossingColumn(n, e, g));
+      if (y != 0)
+        std::printf("edge from=%d to=%d k=%d, isBelongTo=%e\n",
+                    input_arr[e].from, input_arr[e].to, g, y);
+    }
+  glp_delete_prob(P);
+}

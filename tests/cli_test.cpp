@@ -1,0 +1,143 @@
+// The command line, on the real binary: usage, echo, errors, exit statuses.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support.h"
+
+namespace {
+
+using quorvel_test::Preamble;
+using quorvel_test::Report;
+using quorvel_test::RunQuorvel;
+using quorvel_test::TempFile;
+
+const std::string kBinary = QUORVEL_BINARY;
+
+std::string Echo(const std::vector<std::string> &args) {
+  std::string out = "argc = " + std::to_string(args.size() + 1) + "\n";
+  out += "arg 0: " + kBinary + "\n";
+  for (size_t i = 0; i < args.size(); ++i)
+    out += "arg " + std::to_string(i + 1) + ": " + args[i] + "\n";
+  return out;
+}
+
+TEST(CommandLine, WithoutAFileNamePrintsTheUsageLine) {
+  const auto run = RunQuorvel({});
+  EXPECT_EQ(run.out, "Quorvel filename\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(CommandLine, EchoesArgumentsAndGraphThenTheModelLines) {
+  TempFile file("vertices=3\nedges=2\n0 1\n1 2\n");
+  const auto run = RunQuorvel({file.path(), "second", "third"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Preamble(run.out), Echo({file.path(), "second", "third"}) +
+                                   "3 2\n0 1 1 \n1 2 1 \n66, 16 1057 \n55\n");
+  // GLPK's messages come between the element count and the report, in
+  // order although standard output is a file.
+  const size_t simplex = run.out.find("GLPK Simplex Optimizer");
+  const size_t intopt = run.out.find("GLPK Integer Optimizer");
+  const size_t report = run.out.find("\n\nZ = ");
+  EXPECT_LT(simplex, intopt);
+  EXPECT_LT(intopt, report);
+  EXPECT_NE(report, std::string::npos);
+}
+
+TEST(CommandLine, NoEdgesEchoesNothingAfterTheCounts) {
+  TempFile file("n=2\nm=0\n");
+  const auto run = RunQuorvel({file.path()});
+  EXPECT_EQ(Preamble(run.out), Echo({file.path()}) + "2 0\n4, 5 21 \n9\n");
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(CommandLine, UnopenableFile) {
+  const auto run = RunQuorvel({"/nonexistent/graph.txt"});
+  EXPECT_EQ(run.out, Echo({"/nonexistent/graph.txt"}) + "Cannot open input file!");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST(CommandLine, UnreadableFile) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  TempFile file("n=1\nm=0\n");
+  chmod(file.path().c_str(), 0);
+  const auto run = RunQuorvel({file.path()});
+  EXPECT_EQ(run.out, Echo({file.path()}) + "Cannot open input file!");
+  EXPECT_EQ(run.status, 1);
+}
+
+// Each refused file: exactly one line on standard error, nothing on standard
+// output beyond the argument echo, exit status 1.
+TEST(CommandLine, RefusedInputIsOneLineOnStandardError) {
+  const struct {
+    const char *contents;
+    const char *message;  // after "Quorvel: FILE"
+  } cases[] = {
+      {"", ":1: missing the vertex count line"},
+      {"n=3\n", ":2: missing the edge count line"},
+      {"n=-1\nm=0\n", ":1: vertex count -1 is negative"},
+      {"n=3\nm=9999999999\n",
+       ":2: edge count '9999999999' is outside the signed 32-bit range"},
+      {"n=0\nm=1\n0 0\n", ":2: 1 edges but no vertices"},
+      {"n=3\nm=2\n0 1\n1 3\n", ":4: to-vertex 3 is outside 0..2"},
+      {"n=3\nm=1\n-1 2\n", ":3: from-vertex -1 is outside 0..2"},
+      {"n=3\nm=1\n0 1 99999999999\n",
+       ":3: number '99999999999' is outside the signed 32-bit range"},
+      {"n=50000\nm=10\n",
+       ": the model for 50000 vertices and 10 edges needs 2500500001 columns, "
+       "more than GLPK's limit of 100000000"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.contents)));
+    TempFile file(c.contents);
+    const auto run = RunQuorvel({file.path()});
+    EXPECT_EQ(run.err, "Quorvel: " + file.path() + c.message + "\n");
+    EXPECT_EQ(run.out, Echo({file.path()}));
+    EXPECT_EQ(run.status, 1);
+  }
+}
+
+TEST(CommandLine, ADirectoryIsRefused) {
+  TempFile file("");
+  const auto run = RunQuorvel({file.dir()});
+  EXPECT_EQ(run.err, "Quorvel: " + file.dir() + ":1: missing the vertex count line\n");
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST(CommandLine, WarnsOfLinesItDoesNotUse) {
+  const struct {
+    const char *contents;
+    const char *warning;  // after "Quorvel: FILE"
+  } cases[] = {
+      {"n=2\nm=1\n0 1\n\n\r\n", ""},
+      {"n=2\nm=1\n0 1\n\n1 0\n1 1\n",
+       ":5: warning: 2 lines after the last of the 1 edges ignored\n"},
+      {"n=2\nm=3\n0 1\n",
+       ": warning: the header gives 3 edges but only 1 edge line follows; "
+       "the rest read as 0 0 0\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.contents)));
+    TempFile file(c.contents);
+    const auto run = RunQuorvel({file.path()});
+    EXPECT_EQ(run.err, *c.warning ? "Quorvel: " + file.path() + c.warning : "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(Report(run.out), "");
+  }
+}
+
+TEST(CommandLine, SizingLineBeyond32Bits) {
+  // One vertex and 40,000 self-loops: R = 80,002 and NC = 40,002, so
+  // R*NC + 1 is past 2^31, yet the model solves at once.
+  std::string contents = "n=1\nm=40000\n";
+  for (int i = 0; i < 40000; ++i) contents += "0 0\n";
+  TempFile file(contents);
+  const auto run = RunQuorvel({file.path()});
+  EXPECT_NE(run.out.find("\n80002, 40002 3200240005 \n80003\n"), std::string::npos);
+  EXPECT_EQ(Report(run.out), "\nZ = 0 ;\n0 corresponds to 0, isBelongTo=1.000000e+00\n");
+  EXPECT_EQ(run.status, 0);
+}
+
+}  // namespace

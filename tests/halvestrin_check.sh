@@ -1,0 +1,17 @@
+#!/bin/sh
+# Links Halvestrin.o on its own, as a user of the object would, and checks
+# that the program it gives prints what Quorvel prints.
+# Usage: halvestrin_check.sh CXX HALVESTRIN.O QUORVEL GRAPH...
+set -eu
+cxx=$1 object=$2 quorvel=$3
+shift 3
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+"$cxx" "$object" -lglpk -o "$dir/x"
+for graph in "$@"; do
+  "$quorvel" "$graph" | sed 1,2d >"$dir/expected"
+  "$dir/x" "$graph" | sed 1,2d >"$dir/actual"
+  cmp "$dir/expected" "$dir/actual"
+done
+"$dir/x" | grep -qx "Quorvel filename"
+echo "Halvestrin.o links into a program that matches Quorvel"

@@ -1,2 +1,218 @@
+// Solving and reporting: exact reports on the real binary, agreement with a
+// brute force over all arrangements, and the solver's failures.
 #include <gtest/gtest.h>
-TEST(Solve, Placeholder) {}
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <sstream>
+
+#include "quorvel.h"
+#include "support.h"
+
+namespace {
+
+using quorvel_test::Report;
+using quorvel_test::RunQuorvel;
+using quorvel_test::TempFile;
+
+std::string Placement(int v, int p) {
+  return std::to_string(v) + " corresponds to " + std::to_string(p) +
+         ", isBelongTo=1.000000e+00\n";
+}
+
+TEST(Report, MatchesExactly) {
+  const struct {
+    const char *name;
+    const char *contents;
+    std::string report;
+  } cases[] = {
+      {"path", "vertices=3\nedges=2\n0 1\n1 2\n",
+       "\nZ = 0 ;\n" + Placement(0, 2) + Placement(1, 1) + Placement(2, 0)},
+      {"one vertex", "n=1\nm=2\n0 0\n0 0 4\n", "\nZ = 0 ;\n" + Placement(0, 0)},
+      {"one edge", "n=2\nm=1\n0 1\n",
+       "\nZ = 0 ;\n" + Placement(0, 1) + Placement(1, 0)},
+      {"no vertices", "n=0\nm=0\n", "\nZ = 0 ;\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFile file(c.contents);
+    const auto run = RunQuorvel({file.path()});
+    EXPECT_EQ(Report(run.out), c.report);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+  }
+}
+
+// What a report says, parsed back.
+struct Parsed {
+  int width = -1;
+  std::vector<int> position;  // of each vertex, -1 when not printed
+  struct Crossing {
+    int from, to, gap;
+  };
+  std::vector<Crossing> crossings;
+};
+
+Parsed Parse(const std::string &report, int n) {
+  Parsed parsed;
+  parsed.position.assign(n, -1);
+  std::istringstream in(report);
+  std::string line;
+  while (std::getline(in, line)) {
+    int a, b, g;
+    if (std::sscanf(line.c_str(), "Z = %d ;", &a) == 1) {
+      parsed.width = a;
+    } else if (std::sscanf(line.c_str(), "%d corresponds to %d,", &a, &b) == 2) {
+      EXPECT_TRUE(a >= 0 && a < n && parsed.position[a] == -1) << line;
+      if (a >= 0 && a < n) parsed.position[a] = b;
+    } else if (std::sscanf(line.c_str(), "edge from=%d to=%d k=%d,", &a, &b, &g) == 3) {
+      parsed.crossings.push_back({a, b, g});
+    } else if (!line.empty()) {
+      ADD_FAILURE() << "unexpected line: " << line;
+    }
+  }
+  return parsed;
+}
+
+// The gaps an edge crosses when its endpoints stand at positions pa and pb.
+std::vector<int> CrossedGaps(int pa, int pb) {
+  std::vector<int> gaps;
+  for (int g = pa; g < pb; ++g) gaps.push_back(g);
+  return gaps;
+}
+
+int Width(const std::vector<Edge> &edges, const std::vector<int> &position, int n) {
+  std::vector<int> count(std::max(n, 1), 0);
+  for (const Edge &e : edges)
+    for (int g : CrossedGaps(position[e.from], position[e.to])) ++count[g];
+  return *std::max_element(count.begin(), count.end());
+}
+
+// The smallest width over all n! arrangements.
+int BruteForceWidth(const std::vector<Edge> &edges, int n) {
+  std::vector<int> order(n);
+  std::iota(order.begin(), order.end(), 0);
+  int best = INT32_MAX;
+  do {
+    std::vector<int> position(n);
+    for (int p = 0; p < n; ++p) position[order[p]] = p;
+    best = std::min(best, Width(edges, position, n));
+  } while (std::next_permutation(order.begin(), order.end()));
+  return best;
+}
+
+TEST(Report, AgreesWithBruteForceOnRandomGraphs) {
+  std::mt19937 random(20261221);
+  for (int round = 0; round < 120; ++round) {
+    const int n = 1 + static_cast<int>(random() % 6);
+    const int m = static_cast<int>(random() % (3 * n + 1));
+    std::vector<Edge> edges;
+    std::string contents = "n=" + std::to_string(n) + "\nm=" + std::to_string(m) + "\n";
+    for (int i = 0; i < m; ++i) {
+      // Self-loops, parallel and opposite edges all occur at these sizes.
+      const Edge e{static_cast<int32_t>(random() % n),
+                   static_cast<int32_t>(random() % n), 1};
+      edges.push_back(e);
+      contents += std::to_string(e.from) + " " + std::to_string(e.to) + "\n";
+    }
+    SCOPED_TRACE(contents);
+    TempFile file(contents);
+    const auto run = RunQuorvel({file.path()});
+    ASSERT_EQ(run.status, 0);
+    const Parsed parsed = Parse(Report(run.out), n);
+
+    EXPECT_EQ(parsed.width, BruteForceWidth(edges, n));
+    std::vector<int> sorted = parsed.position;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<int> identity(n);
+    std::iota(identity.begin(), identity.end(), 0);
+    ASSERT_EQ(sorted, identity) << "not a permutation";
+    EXPECT_EQ(Width(edges, parsed.position, n), parsed.width);
+
+    // Every forced crossing is printed, and no gap holds more crossing
+    // lines than the width allows.
+    std::vector<int> per_gap(n, 0);
+    for (const auto &c : parsed.crossings) {
+      ASSERT_TRUE(c.gap >= 0 && c.gap < n);
+      ++per_gap[c.gap];
+    }
+    for (int g = 0; g < n; ++g) EXPECT_LE(per_gap[g], parsed.width);
+    for (const Edge &e : edges)
+      for (int g : CrossedGaps(parsed.position[e.from], parsed.position[e.to])) {
+        const auto forced = [&](const Parsed::Crossing &c) {
+          return c.from == e.from && c.to == e.to && c.gap == g;
+        };
+        const auto need = std::count_if(edges.begin(), edges.end(), [&](const Edge &f) {
+          return f.from == e.from && f.to == e.to;
+        });
+        EXPECT_EQ(std::count_if(parsed.crossings.begin(), parsed.crossings.end(), forced),
+                  need)
+            << "edge " << e.from << " " << e.to << " gap " << g;
+      }
+  }
+}
+
+TEST(Report, DirectedCycleNeedsWidthOne) {
+  TempFile file("n=3\nm=3\n0 1\n1 2\n2 0\n");
+  const auto run = RunQuorvel({file.path()});
+  const Parsed parsed = Parse(Report(run.out), 3);
+  EXPECT_EQ(parsed.width, 1);
+  EXPECT_FALSE(parsed.crossings.empty());
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(Report, NoEdgesStillPlacesEveryVertex) {
+  TempFile file("n=4\nm=0\n");
+  const auto run = RunQuorvel({file.path()});
+  const Parsed parsed = Parse(Report(run.out), 4);
+  EXPECT_EQ(parsed.width, 0);
+  std::vector<int> sorted = parsed.position;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(run.status, 0);
+}
+
+// Problems no graph gives, built by hand: the solver's failures must come
+// back as errors, never as a report of zeros.
+TEST(SolveModel, ReportsWhatTheSolverCouldNotDo) {
+  const struct {
+    const char *name;
+    int column_type;
+    double lb, ub, row_lb, coefficient;
+    const char *message;
+  } cases[] = {
+      {"equal double bounds", GLP_DB, 1, 1, 0, 1,
+       "the solver found no optimal arrangement: simplex: some variable has "
+       "incorrect bounds"},
+      {"infeasible relaxation", GLP_DB, 0, 1, 2, 1,
+       "the solver found no optimal arrangement: simplex: the problem has no "
+       "feasible solution"},
+      {"no integer point", GLP_DB, 0, 1, 1, 2,
+       "the solver found no optimal arrangement: branch and bound: the problem "
+       "has no feasible solution"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    // One integer column x and the row coefficient * x = row_lb (or >= when
+    // the row bound is 0).
+    glp_prob *P = glp_create_prob();
+    glp_add_cols(P, 1);
+    glp_set_col_kind(P, 1, GLP_IV);
+    glp_set_col_bnds(P, 1, c.column_type, c.lb, c.ub);
+    glp_add_rows(P, 1);
+    glp_set_row_bnds(P, 1, c.row_lb == 0 ? GLP_LO : GLP_FX, c.row_lb, c.row_lb);
+    int ia[] = {0, 1}, ja[] = {0, 1};
+    double ar[] = {0, c.coefficient};
+    glp_load_matrix(P, 1, ia, ja, ar);
+    try {
+      SolveModel(P);
+      ADD_FAILURE() << "solved";
+    } catch (const QuorvelError &error) {
+      EXPECT_STREQ(error.what(), c.message);
+    }
+    glp_delete_prob(P);
+  }
+}
+
+}  // namespace

@@ -89,18 +89,25 @@ struct RefusedCase {
   const char *message;
 };
 
+// Reading, done by read, must stop with the given message about the line.
+template <typename Read>
+void ExpectRefused(Read read, const RefusedCase &c) {
+  try {
+    read();
+    ADD_FAILURE() << "accepted";
+  } catch (const QuorvelError &error) {
+    EXPECT_EQ(error.line, c.line);
+    EXPECT_STREQ(error.what(), c.message);
+  }
+}
+
 class RefusedHeader : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedHeader, NamesTheLine) {
   TempFile file(GetParam().contents);
   int32_t n, m;
-  try {
-    InitializeGraph(file.path().c_str(), &n, &m);
-    FAIL() << "accepted";
-  } catch (const QuorvelError &error) {
-    EXPECT_EQ(error.line, GetParam().line);
-    EXPECT_STREQ(error.what(), GetParam().message);
-  }
+  ExpectRefused([&] { InitializeGraph(file.path().c_str(), &n, &m); },
+                GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -226,37 +233,27 @@ TEST(InitializeInputArray, ReadsLinesOfAnyLength) {
   EXPECT_EQ(edges[1].from, 1);
 }
 
-struct BadEdgeCase {
-  const char *name;
-  const char *edge_lines;
-  long line;
-  const char *message;
-};
-
-class RefusedEdge : public testing::TestWithParam<BadEdgeCase> {};
+// The contents here are the edge lines after the header "n=5", "m=3".
+class RefusedEdge : public testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedEdge, NamesTheLineAndTheValue) {
-  TempFile file(std::string("n=5\nm=3\n") + GetParam().edge_lines);
+  TempFile file(std::string("n=5\nm=3\n") + GetParam().contents);
   std::vector<Edge> edges;
-  try {
-    InitializeInputArray(file.path().c_str(), edges, 3, 5);
-    FAIL() << "accepted";
-  } catch (const QuorvelError &error) {
-    EXPECT_EQ(error.line, GetParam().line);
-    EXPECT_STREQ(error.what(), GetParam().message);
-  }
+  ExpectRefused(
+      [&] { InitializeInputArray(file.path().c_str(), edges, 3, 5); },
+      GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedEdge,
     testing::Values(
-        BadEdgeCase{"ToVertexTooLarge", "0 1\n1 5\n", 4,
+        RefusedCase{"ToVertexTooLarge", "0 1\n1 5\n", 4,
                     "to-vertex 5 is outside 0..4"},
-        BadEdgeCase{"NegativeFromVertex", "0 1\n1 2\n-1 2\r\n", 5,
+        RefusedCase{"NegativeFromVertex", "0 1\n1 2\n-1 2\r\n", 5,
                     "from-vertex -1 is outside 0..4"},
-        BadEdgeCase{"EndpointBeyond32Bits", "4294967296 1\n", 3,
+        RefusedCase{"EndpointBeyond32Bits", "4294967296 1\n", 3,
                     "number '4294967296' is outside the signed 32-bit range"},
-        BadEdgeCase{"WeightBeyond32Bits", "0 1\n0 1 -2147483649\n", 4,
+        RefusedCase{"WeightBeyond32Bits", "0 1\n0 1 -2147483649\n", 4,
                     "number '-2147483649' is outside the signed 32-bit range"}),
     [](const auto &info) { return std::string(info.param.name); });
 

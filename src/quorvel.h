@@ -37,8 +37,8 @@ struct CannotOpenError : std::runtime_error {
 // Anything else that stops a run: bad input, a model beyond GLPK's limits,
 // a solver failure. main prints "Quorvel: FILE[:LINE]: what()" on stderr.
 struct QuorvelError : std::runtime_error {
-  explicit QuorvelError(const std::string &message, long line = 0)
-      : std::runtime_error(message), line(line) {}
+  explicit QuorvelError(const std::string &message, long line_number = 0)
+      : std::runtime_error(message), line(line_number) {}
   long line;  // the graph file's line the message is about, or 0
 };
 

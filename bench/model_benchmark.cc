@@ -9,7 +9,8 @@
 //   BM_GlpkCalls     only the GLPK calls BuildModel makes (glp_add_cols and
 //                    the column settings, glp_add_rows, glp_set_row_bnds,
 //                    glp_load_matrix), replayed with prebuilt arrays.
-// BuildModel is about FillArrays plus GlpkCalls.
+// BuildModel is about FillArrays plus GlpkCalls. BM_GlpkCalls first checks,
+// up to 10^6 elements, that its replay builds the same model as BuildModel.
 //
 // Counters: elements (NE), rows (NR), time/elem (seconds per element), and
 // from one extra build in a forked child, so that every size gets a fresh
@@ -149,6 +150,38 @@ glp_prob *ReplayGlpkCalls(const ModelSize &size, const Arrays &el,
   return P;
 }
 
+// Whether two problems hold the same columns, rows and matrix, so that the
+// replay stands for BuildModel. Elements are compared row by row as sets.
+bool SameModel(glp_prob *P, glp_prob *Q) {
+  const int rows = glp_get_num_rows(P), columns = glp_get_num_cols(P);
+  if (rows != glp_get_num_rows(Q) || columns != glp_get_num_cols(Q) ||
+      glp_get_num_nz(P) != glp_get_num_nz(Q))
+    return false;
+  for (int j = 1; j <= columns; ++j)
+    if (glp_get_col_kind(P, j) != glp_get_col_kind(Q, j) ||
+        glp_get_col_type(P, j) != glp_get_col_type(Q, j) ||
+        glp_get_col_lb(P, j) != glp_get_col_lb(Q, j) ||
+        glp_get_col_ub(P, j) != glp_get_col_ub(Q, j) ||
+        glp_get_obj_coef(P, j) != glp_get_obj_coef(Q, j))
+      return false;
+  std::vector<int> ind_p(columns + 1), ind_q(columns + 1);
+  std::vector<double> val_p(columns + 1), val_q(columns + 1), dense(columns + 1);
+  for (int i = 1; i <= rows; ++i) {
+    if (glp_get_row_type(P, i) != glp_get_row_type(Q, i) ||
+        glp_get_row_lb(P, i) != glp_get_row_lb(Q, i) ||
+        glp_get_row_ub(P, i) != glp_get_row_ub(Q, i))
+      return false;
+    const int len = glp_get_mat_row(P, i, ind_p.data(), val_p.data());
+    if (glp_get_mat_row(Q, i, ind_q.data(), val_q.data()) != len) return false;
+    for (int k = 1; k <= len; ++k) dense[ind_p[k]] = val_p[k];
+    bool same = true;
+    for (int k = 1; k <= len; ++k) same = same && dense[ind_q[k]] == val_q[k];
+    for (int k = 1; k <= len; ++k) dense[ind_p[k]] = 0;
+    if (!same) return false;
+  }
+  return true;
+}
+
 long ReadStatusKiB(const char *key) {
   std::FILE *f = std::fopen("/proc/self/status", "r");
   if (!f) return -1;
@@ -267,6 +300,17 @@ void BM_GlpkCalls(benchmark::State &state) {
   const ModelSize size = ComputeModelSize(num_of_vertices, num_of_edges);
   Arrays el;
   FillArrays(size, el);
+  if (size.NE <= 1000000) {  // a second look at the largest sizes costs minutes
+    glp_prob *built = BuildModel();
+    glp_prob *replayed = ReplayGlpkCalls(size, el, nullptr);
+    const bool same = SameModel(built, replayed);
+    glp_delete_prob(built);
+    glp_delete_prob(replayed);
+    if (!same) {
+      state.SkipWithError("the replay does not build BuildModel's model");
+      return;
+    }
+  }
   GlpkSplit split;
   for (auto _ : state) {
     glp_prob *P = ReplayGlpkCalls(size, el, &split);

@@ -11,8 +11,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const std::string path = "/tmp/quorvel-fuzz-" + std::to_string(getpid());
-  static FILE *quiet = std::freopen("/dev/null", "w", stdout);  // model lines
-  (void)quiet;
   FILE *file = std::fopen(path.c_str(), "wb");
   if (!file) return 0;
   std::fwrite(data, 1, size, file);

@@ -36,8 +36,13 @@ std::string Echo(const std::string &path) {
          path + "\n";
 }
 
-bool IsOneLine(const std::string &text) {
-  return !text.empty() && text.find('\n') == text.size() - 1;
+// One line that starts with prefix and says briefly what is wrong: an
+// excerpt of the file, not the whole of a long line.
+void ExpectOneMessage(const std::string &err, const std::string &prefix) {
+  EXPECT_FALSE(err.empty());
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+  EXPECT_EQ(err.compare(0, prefix.size(), prefix), 0) << err;
+  EXPECT_LT(err.size(), prefix.size() + 200) << err;
 }
 
 // A full report: the graph echo's counts line, then after GLPK's messages
@@ -87,15 +92,13 @@ void ExpectOutcome(const RunResult &run, const std::string &path,
       break;
     case Outcome::kWarnedReport:
       EXPECT_EQ(run.status, 0);
-      EXPECT_TRUE(IsOneLine(run.err)) << run.err;
-      EXPECT_EQ(run.err.compare(0, prefix.size(), prefix), 0) << run.err;
+      ExpectOneMessage(run.err, prefix);
       EXPECT_NE(run.err.find(": warning: "), std::string::npos) << run.err;
       ExpectFullReport(run, path);
       break;
     case Outcome::kRefused:
       EXPECT_EQ(run.status, 1);
-      EXPECT_TRUE(IsOneLine(run.err)) << run.err;
-      EXPECT_EQ(run.err.compare(0, prefix.size(), prefix), 0) << run.err;
+      ExpectOneMessage(run.err, prefix);
       EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
       EXPECT_EQ(run.out, Echo(path));  // refused before any model line
       break;

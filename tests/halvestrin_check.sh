@@ -2,12 +2,15 @@
 # Links Halvestrin.o on its own, as a user of the object would, and checks
 # that the program it gives prints what Quorvel prints.
 # Usage: halvestrin_check.sh CXX HALVESTRIN.O QUORVEL GRAPH...
+# QUORVEL_LINK_FLAGS, when set, are added to the link (the sanitizer build
+# needs its runtimes).
 set -eu
 cxx=$1 object=$2 quorvel=$3
 shift 3
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-"$cxx" "$object" -lglpk -o "$dir/x"
+# shellcheck disable=SC2086
+"$cxx" "$object" ${QUORVEL_LINK_FLAGS:-} -lglpk -o "$dir/x"
 for graph in "$@"; do
   "$quorvel" "$graph" | sed 1,2d >"$dir/expected"
   "$dir/x" "$graph" | sed 1,2d >"$dir/actual"

@@ -19,6 +19,7 @@ int main(int argc, char **argv) {
 
   const char *path = argv[1];
   glp_prob *P = nullptr;
+  CatchSolverErrors(path);
   try {
     // header pass: the vertex and edge counts
     InitializeGraph(path, &num_of_vertices, &num_of_edges);

@@ -6,6 +6,8 @@
 //   Z >= the number of edges crossing each gap,
 //   y[e][g] = 1 whenever edge e's endpoints stand on either side of gap g,
 // gives the smallest width of any arrangement.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -33,7 +35,7 @@ struct Elements {
 
 }  // namespace
 
-ModelSize ComputeModelSize(int32_t n, int32_t m) {
+ModelSize ComputeModelSize(int32_t n, int32_t m, int64_t memory) {
   ModelSize s{};
   if (n < 0 || m < 0 || (n == 0 && m > 0))
     throw QuorvelError("no model for " + std::to_string(n) + " vertices and " +
@@ -57,7 +59,26 @@ ModelSize ComputeModelSize(int32_t n, int32_t m) {
     throw QuorvelError(TooLarge(n, m, "matrix elements", s.NE, kMaxElements));
   // With m*T <= 10^8, m*n^3 <= 8*m*T, so R*NC + 1 stays below 2^63.
   s.R = M * N * N * N + M * N + 2 * N;
+  // Measured: GLPK keeps about 70 bytes per element and 140 per row or
+  // column, and the coordinate arrays take 16 per element while it loads
+  // them. A header of a few bytes can ask for tens of gigabytes, and GLPK
+  // aborts when an allocation fails.
+  s.bytes = 70 * s.NE + 140 * (s.NR + s.NC);
+  if (s.bytes > memory) {
+    const int64_t GiB = int64_t{1} << 30;
+    throw QuorvelError("the model for " + std::to_string(n) + " vertices and " +
+                       std::to_string(m) + " edges needs about " +
+                       std::to_string((s.bytes + GiB - 1) / GiB) +
+                       " GiB of memory to build, more than the " +
+                       std::to_string(memory / GiB) + " GiB this machine has");
+  }
   return s;
+}
+
+int64_t PhysicalMemory() {
+  const long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return INT64_MAX;  // unknown: no limit
+  return static_cast<int64_t>(pages) * page_size;
 }
 
 glp_prob *BuildModel() {

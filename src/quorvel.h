@@ -72,15 +72,21 @@ struct ModelSize {
   int64_t T;   // crossing rows per edge: (n-1)*n*(n+1)/6
   int64_t NR;  // rows: 2n + m*n + m*T
   int64_t NE;  // constraint-matrix elements: 2n^2 + 2m*n + 3m*T
+  int64_t bytes;  // memory that building the model takes, estimated
 };
 
 // GLPK aborts the process beyond these.
 constexpr int64_t kMaxRowsOrColumns = 100000000;
 constexpr int64_t kMaxElements = 500000000;
 
+// The bytes of physical memory this machine has.
+int64_t PhysicalMemory();
+
 // Computes the sizes for n >= 0 vertices and m >= 0 edges. Throws
-// QuorvelError when GLPK could not hold the model; never overflows.
-ModelSize ComputeModelSize(int32_t n, int32_t m);
+// QuorvelError when GLPK could not hold the model, or building it would take
+// more than memory bytes; never overflows.
+ModelSize ComputeModelSize(int32_t n, int32_t m,
+                           int64_t memory = PhysicalMemory());
 
 // Column layout, numbered from 1: the width Z is column 1, then the
 // placements x[v][p] (vertex v at position p), then the crossings y[e][g]
@@ -97,6 +103,10 @@ inline int CrossingColumn(int32_t n, int32_t e, int32_t g) {
 glp_prob *BuildModel();
 
 // ---- solve and report (solve.cpp)
+
+// Makes an internal error of GLPK, which would abort the process, end it
+// with one line on stderr about path and exit status 1 instead.
+void CatchSolverErrors(const char *path);
 
 // Solves the LP relaxation, then the integer program. Throws QuorvelError
 // when GLPK fails or finds no optimal integer solution.

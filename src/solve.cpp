@@ -1,6 +1,7 @@
 // Solving the model and printing the arrangement it finds.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "quorvel.h"
@@ -45,7 +46,20 @@ const char *DescribeStatus(int status) {
                      step + ": " + why);
 }
 
+// GLPK calls this after printing its own message about an internal error;
+// returning would let it abort the process.
+void ExitOnSolverError(void *path) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "Quorvel: %s: GLPK stopped on an internal error\n",
+               static_cast<const char *>(path));
+  std::exit(1);
+}
+
 }  // namespace
+
+void CatchSolverErrors(const char *path) {
+  glp_error_hook(ExitOnSolverError, const_cast<char *>(path));
+}
 
 void SolveModel(glp_prob *P) {
   // The LP relaxation first: the integer optimizer starts from its basis.

@@ -167,4 +167,22 @@ TEST_F(Model, TwentyVerticesSixtyEdgesBuildsInLittleMemory) {
   EXPECT_LT(usage.ru_maxrss, 1024L * 1024);  // KiB
 }
 
+// A header of a few bytes can ask for a model larger than the machine's
+// memory; it is refused before anything is allocated.
+TEST(ComputeModelSize, RefusesModelsBeyondTheMachinesMemory) {
+  const int64_t GiB = int64_t{1} << 30;
+  EXPECT_NO_THROW(ComputeModelSize(20, 60, GiB));
+  EXPECT_NO_THROW(ComputeModelSize(1, 1000000, GiB));
+  try {
+    ComputeModelSize(1, 99999998, 16 * GiB);
+    ADD_FAILURE() << "accepted";
+  } catch (const QuorvelError &error) {
+    EXPECT_STREQ(error.what(),
+                 "the model for 1 vertices and 99999998 edges needs about 40 "
+                 "GiB of memory to build, more than the 16 GiB this machine "
+                 "has");
+  }
+  EXPECT_THROW(ComputeModelSize(56, 112, GiB), QuorvelError);
+}
+
 }  // namespace

@@ -215,4 +215,16 @@ TEST(SolveModel, ReportsWhatTheSolverCouldNotDo) {
   }
 }
 
+// An internal error of GLPK, here a request for no rows, would abort the
+// process; it ends it with one line and status 1 instead.
+TEST(CatchSolverErrors, TurnsGlpksAbortIntoAnError) {
+  EXPECT_EXIT(
+      {
+        CatchSolverErrors("graph.txt");
+        glp_add_rows(glp_create_prob(), 0);
+      },
+      testing::ExitedWithCode(1),
+      "^Quorvel: graph.txt: GLPK stopped on an internal error\n$");
+}
+
 }  // namespace

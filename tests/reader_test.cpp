@@ -43,6 +43,9 @@ TEST(GetInputParameter, TakesEverythingAfterTheFirstEquals) {
   EXPECT_EQ(getInputParameter("n=" + long_value), long_value);
 }
 
+// Each parameterized case is named by its own name field.
+const auto CaseName = [](const auto &info) { return std::string(info.param.name); };
+
 struct HeaderCase {
   const char *name;
   const char *contents;
@@ -80,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "...........................................................="
                    "6\nm=2\n",
                    6, 2}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName);
 
 struct RefusedCase {
   const char *name;
@@ -138,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "the model for 2147483647 vertices and 2147483647 edges "
                     "needs 9223372028264841219 columns, more than GLPK's limit "
                     "of 100000000"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName);
 
 TEST(InitializeGraph, CannotOpenAMissingFile) {
   int32_t n, m;
@@ -255,6 +258,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "number '4294967296' is outside the signed 32-bit range"},
         RefusedCase{"WeightBeyond32Bits", "0 1\n0 1 -2147483649\n", 4,
                     "number '-2147483649' is outside the signed 32-bit range"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    CaseName);
 
 }  // namespace

@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::fclose(file);
   try {
     InitializeGraph(path.c_str(), &num_of_vertices, &num_of_edges);
+    ComputeModelSize(num_of_vertices, num_of_edges);
     InitializeInputArray(path.c_str(), input_arr, num_of_edges, num_of_vertices);
     if (ComputeModelSize(num_of_vertices, num_of_edges).NE < 20000)
       glp_delete_prob(BuildModel());

@@ -14,22 +14,20 @@ int main(int argc, char **argv) {
     std::printf("Quorvel filename\n");
     return 0;
   }
-  std::printf("argc = %d\n", argc);
-  for (int i = 0; i < argc; ++i) std::printf("arg %d: %s\n", i, argv[i]);
+  EchoArguments(argc, argv);
 
   const char *path = argv[1];
   glp_prob *P = nullptr;
   CatchSolverErrors(path);
   try {
-    // header pass: the vertex and edge counts
+    // header pass: the vertex and edge counts, and whether a model fits
     InitializeGraph(path, &num_of_vertices, &num_of_edges);
+    ComputeModelSize(num_of_vertices, num_of_edges);
     // edge pass: the edge list
     InitializeInputArray(path, input_arr, num_of_edges, num_of_vertices);
 
     // echo the graph
-    std::printf("%d %d\n", num_of_vertices, num_of_edges);
-    for (const Edge &edge : input_arr)
-      std::printf("%d %d %d \n", edge.from, edge.to, edge.weight);
+    EchoGraph();
 
     // build the model, solve it, report the solution
     P = BuildModel();
@@ -39,15 +37,9 @@ int main(int argc, char **argv) {
   } catch (const CannotOpenError &error) {
     std::printf("%s", error.what());
   } catch (const QuorvelError &error) {
-    std::fflush(stdout);
-    if (error.line > 0)
-      std::fprintf(stderr, "Quorvel: %s:%ld: %s\n", path, error.line,
-                   error.what());
-    else
-      std::fprintf(stderr, "Quorvel: %s: %s\n", path, error.what());
+    PrintMessage(path, error.line, error.what());
   } catch (const std::bad_alloc &) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "Quorvel: %s: out of memory\n", path);
+    PrintMessage(path, 0, "out of memory");
   }
   if (P) glp_delete_prob(P);
   return 1;

@@ -6,9 +6,12 @@
 //   Z >= the number of edges crossing each gap,
 //   y[e][g] = 1 whenever edge e's endpoints stand on either side of gap g,
 // gives the smallest width of any arrangement.
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "quorvel.h"
@@ -70,15 +73,45 @@ ModelSize ComputeModelSize(int32_t n, int32_t m, int64_t memory) {
                        std::to_string(m) + " edges needs about " +
                        std::to_string((s.bytes + GiB - 1) / GiB) +
                        " GiB of memory to build, more than the " +
-                       std::to_string(memory / GiB) + " GiB this machine has");
+                       std::to_string(memory / GiB) + " GiB this process may use");
   }
   return s;
 }
 
-int64_t PhysicalMemory() {
+namespace {
+
+// The memory limit of this process's cgroup (v2), or INT64_MAX when there is
+// none: the least memory.max from its own cgroup up to the root.
+int64_t CgroupMemoryLimit() {
+  std::ifstream cgroup("/proc/self/cgroup");
+  std::string line, path;
+  while (std::getline(cgroup, line))
+    if (line.compare(0, 3, "0::") == 0) path = line.substr(3);
+  int64_t limit = INT64_MAX;
+  if (path.empty() || path[0] != '/') return limit;
+  for (;;) {
+    std::ifstream max("/sys/fs/cgroup" + path + "/memory.max");
+    long long value = 0;
+    if (max >> value && value > 0 && value < limit) limit = value;
+    if (path == "/") break;
+    const size_t slash = path.rfind('/');
+    path = slash == 0 ? "/" : path.substr(0, slash);
+  }
+  return limit;
+}
+
+}  // namespace
+
+int64_t AvailableMemory() {
+  int64_t memory = INT64_MAX;  // unknown: no limit
   const long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page_size <= 0) return INT64_MAX;  // unknown: no limit
-  return static_cast<int64_t>(pages) * page_size;
+  if (pages > 0 && page_size > 0)
+    memory = static_cast<int64_t>(pages) * page_size;
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<uint64_t>(limit.rlim_cur) < static_cast<uint64_t>(memory))
+    memory = static_cast<int64_t>(limit.rlim_cur);
+  return std::min(memory, CgroupMemoryLimit());
 }
 
 glp_prob *BuildModel() {

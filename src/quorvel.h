@@ -3,7 +3,9 @@
 //
 // The program runs one fixed sequence (main.cpp): read the graph file
 // (reader.cpp), build the model (model.cpp), solve it and print the report
-// (solve.cpp). This header declares the data they share and the operations.
+// (solve.cpp), in the lines of report.cpp. This header declares the data
+// they share and the operations. The companion programs (dp/, draw/) read
+// the same graph files and print or read the same report through it.
 #ifndef QUORVEL_H
 #define QUORVEL_H
 
@@ -29,13 +31,17 @@ extern int32_t num_of_vertices;   // n, from header line 1
 extern int32_t num_of_edges;      // m, from header line 2
 extern std::vector<Edge> input_arr;  // the m edges in file order
 
+// The name every message of the program starts with: "Quorvel", or the
+// companion program's own name.
+extern const char *program_name;
+
 // The graph file cannot be opened; main prints "Cannot open input file!".
 struct CannotOpenError : std::runtime_error {
   CannotOpenError() : std::runtime_error("Cannot open input file!") {}
 };
 
 // Anything else that stops a run: bad input, a model beyond GLPK's limits,
-// a solver failure. main prints "Quorvel: FILE[:LINE]: what()" on stderr.
+// a solver failure. main prints it with PrintMessage.
 struct QuorvelError : std::runtime_error {
   explicit QuorvelError(const std::string &message, long line_number = 0)
       : std::runtime_error(message), line(line_number) {}
@@ -44,8 +50,9 @@ struct QuorvelError : std::runtime_error {
 
 // ---- graph file reader (reader.cpp)
 
-// Reads the two header lines of the file at path into *n and *m and checks
-// that a model can be built for them. Throws CannotOpenError or QuorvelError.
+// Reads the two header lines of the file at path into *n and *m: counts of
+// 0 or more, and no edges without vertices. Whether a model can be built for
+// them is ComputeModelSize's to say. Throws CannotOpenError or QuorvelError.
 void InitializeGraph(const char *path, int32_t *n, int32_t *m);
 
 // The value text of a header line: everything after its first '=', or ""
@@ -54,7 +61,9 @@ std::string getInputParameter(std::string_view line);
 
 // Reads the edge lines of the file at path into edges, which it resizes to
 // m records; records without a line stay (0, 0, 0). Endpoints must lie in
-// 0..n-1. Warnings about surplus or missing lines go to stderr.
+// 0..n-1; m records that would not fit in AvailableMemory are refused
+// before they are allocated. Warnings about surplus or missing lines go to
+// stderr.
 void InitializeInputArray(const char *path, std::vector<Edge> &edges,
                           int32_t m, int32_t n);
 
@@ -62,6 +71,27 @@ void InitializeInputArray(const char *path, std::vector<Edge> &edges,
 // sign, decimal digits up to the first other character; no digits give 0.
 // Returns nullopt when the number does not fit in a signed 32-bit integer.
 std::optional<int32_t> ConvertToInteger(std::string_view text);
+
+// ---- messages and the report's lines (report.cpp)
+
+// One line on standard error, "PROGRAM: PATH[:LINE]: TEXT" (no ":LINE" when
+// line is 0). Standard output is flushed first, so that both stay in order
+// when they go to one file.
+void PrintMessage(const char *path, long line, const std::string &text);
+
+// The lines of the output, each with its line end. Quorvel and Quorvel-dp
+// print them; Quorvel-draw reads them back by comparing with these.
+std::string CountsLine(int32_t n, int32_t m);  // "n m", opens the graph echo
+std::string EdgeLine(const Edge &edge);        // "from to weight "
+std::string WidthLine(int width);              // "Z = W ;", after an empty line
+std::string PlacementLine(int32_t v, int32_t p, double value);
+std::string CrossingLine(const Edge &edge, int32_t g, double value);
+
+// Prints "argc = N" and one "arg I: TEXT" line per argument.
+void EchoArguments(int argc, char **argv);
+
+// Prints the counts line and one edge line per edge of the process-wide graph.
+void EchoGraph();
 
 // ---- cutwidth model (model.cpp)
 
@@ -79,14 +109,15 @@ struct ModelSize {
 constexpr int64_t kMaxRowsOrColumns = 100000000;
 constexpr int64_t kMaxElements = 500000000;
 
-// The bytes of physical memory this machine has.
-int64_t PhysicalMemory();
+// The bytes of memory this process may really use: the least of physical
+// memory, the address-space limit and the cgroup's memory limit.
+int64_t AvailableMemory();
 
 // Computes the sizes for n >= 0 vertices and m >= 0 edges. Throws
 // QuorvelError when GLPK could not hold the model, or building it would take
 // more than memory bytes; never overflows.
 ModelSize ComputeModelSize(int32_t n, int32_t m,
-                           int64_t memory = PhysicalMemory());
+                           int64_t memory = AvailableMemory());
 
 // Column layout, numbered from 1: the width Z is column 1, then the
 // placements x[v][p] (vertex v at position p), then the crossings y[e][g]

@@ -114,11 +114,15 @@ void InitializeGraph(const char *path, int32_t *n, int32_t *m) {
   *m = ReadCount(file, "edge count", 2);
   if (*n == 0 && *m > 0)
     throw QuorvelError(std::to_string(*m) + " edges but no vertices", 2);
-  ComputeModelSize(*n, *m);
 }
 
 void InitializeInputArray(const char *path, std::vector<Edge> &edges,
                           int32_t m, int32_t n) {
+  const int64_t bytes = int64_t{m} * static_cast<int64_t>(sizeof(Edge));
+  if (bytes > AvailableMemory())
+    throw QuorvelError("the edge list of " + std::to_string(m) +
+                       " edges needs more memory than this process may use",
+                       2);
   edges.assign(m, Edge{});
   std::ifstream file(path);
   if (!file) throw CannotOpenError();
@@ -149,13 +153,14 @@ void InitializeInputArray(const char *path, std::vector<Edge> &edges,
   }
 
   if (ignored > 0)
-    std::fprintf(stderr,
-                 "Quorvel: %s:%ld: warning: %ld line%s after the last of the "
-                 "%d edges ignored\n",
-                 path, first_ignored, ignored, ignored == 1 ? "" : "s", m);
+    PrintMessage(path, first_ignored,
+                 "warning: " + std::to_string(ignored) + " line" +
+                     (ignored == 1 ? "" : "s") + " after the last of the " +
+                     std::to_string(m) + " edges ignored");
   if (count < edges.size())
-    std::fprintf(stderr,
-                 "Quorvel: %s: warning: the header gives %d edges but only "
-                 "%zu edge line%s follow%s; the rest read as 0 0 0\n",
-                 path, m, count, count == 1 ? "" : "s", count == 1 ? "s" : "");
+    PrintMessage(path, 0,
+                 "warning: the header gives " + std::to_string(m) +
+                     " edges but only " + std::to_string(count) + " edge line" +
+                     (count == 1 ? " follows" : "s follow") +
+                     "; the rest read as 0 0 0");
 }

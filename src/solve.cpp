@@ -49,9 +49,8 @@ const char *DescribeStatus(int status) {
 // GLPK calls this after printing its own message about an internal error;
 // returning would let it abort the process.
 void ExitOnSolverError(void *path) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "Quorvel: %s: GLPK stopped on an internal error\n",
-               static_cast<const char *>(path));
+  PrintMessage(static_cast<const char *>(path), 0,
+               "GLPK stopped on an internal error");
   std::exit(1);
 }
 
@@ -75,18 +74,17 @@ void SolveModel(glp_prob *P) {
 
 void ReportSolution(glp_prob *P) {
   const int32_t n = num_of_vertices, m = num_of_edges;
-  std::printf("\nZ = %d ;\n", static_cast<int>(std::lround(glp_mip_obj_val(P))));
+  std::printf("\n%s",
+              WidthLine(static_cast<int>(std::lround(glp_mip_obj_val(P)))).c_str());
   for (int32_t v = 0; v < n; ++v)
     for (int32_t p = 0; p < n; ++p) {
       const double x = glp_mip_col_val(P, PlacementColumn(n, v, p));
-      if (x != 0) std::printf("%d corresponds to %d, isBelongTo=%e\n", v, p, x);
+      if (x != 0) std::fputs(PlacementLine(v, p, x).c_str(), stdout);
     }
   for (int32_t e = 0; e < m; ++e)
     for (int32_t g = 0; g < n; ++g) {
       const double y = glp_mip_col_val(P, CrossingColumn(n, e, g));
-      if (y != 0)
-        std::printf("edge from=%d to=%d k=%d, isBelongTo=%e\n",
-                    input_arr[e].from, input_arr[e].to, g, y);
+      if (y != 0) std::fputs(CrossingLine(input_arr[e], g, y).c_str(), stdout);
     }
   glp_delete_prob(P);
 }

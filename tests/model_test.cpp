@@ -179,8 +179,8 @@ TEST(ComputeModelSize, RefusesModelsBeyondTheMachinesMemory) {
   } catch (const QuorvelError &error) {
     EXPECT_STREQ(error.what(),
                  "the model for 1 vertices and 99999998 edges needs about 40 "
-                 "GiB of memory to build, more than the 16 GiB this machine "
-                 "has");
+                 "GiB of memory to build, more than the 16 GiB this process "
+                 "may use");
   }
   EXPECT_THROW(ComputeModelSize(56, 112, GiB), QuorvelError);
 }

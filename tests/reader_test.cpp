@@ -109,8 +109,12 @@ class RefusedHeader : public testing::TestWithParam<RefusedCase> {};
 TEST_P(RefusedHeader, NamesTheLine) {
   TempFile file(GetParam().contents);
   int32_t n, m;
-  ExpectRefused([&] { InitializeGraph(file.path().c_str(), &n, &m); },
-                GetParam());
+  ExpectRefused(
+      [&] {
+        InitializeGraph(file.path().c_str(), &n, &m);
+        ComputeModelSize(n, m);
+      },
+      GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,10 +1,13 @@
-// Helpers shared by the tests: temporary graph files and runs of the binary.
+// Helpers shared by the tests: temporary graph files and runs of a binary.
 #ifndef QUORVEL_TESTS_SUPPORT_H
 #define QUORVEL_TESTS_SUPPORT_H
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,14 +21,27 @@ extern char **environ;
 
 namespace quorvel_test {
 
+// A fresh folder under TMPDIR (GoogleTest's temporary folder otherwise);
+// the test fails at once when it cannot be made.
+inline std::string MakeTempDir(const char *prefix) {
+  std::string base = testing::TempDir();
+  if (!base.empty() && base.back() != '/') base += '/';
+  std::string dir = base + prefix + "-XXXXXX";
+  if (!mkdtemp(dir.data())) {
+    ADD_FAILURE() << "cannot make a temporary folder in " << base;
+    std::abort();
+  }
+  return dir;
+}
+
 // A file in a fresh temporary folder, removed with it at the end.
 class TempFile {
  public:
-  explicit TempFile(const std::string &contents, const char *name = "graph.txt") {
-    char dir[] = "/tmp/quorvel-test-XXXXXX";
-    dir_ = mkdtemp(dir);
-    path_ = dir_ + "/" + name;
-    std::ofstream(path_, std::ios::binary) << contents;
+  explicit TempFile(const std::string &contents, const char *name = "graph.txt")
+      : dir_(MakeTempDir("quorvel-test")), path_(dir_ + "/" + name) {
+    std::ofstream file(path_, std::ios::binary);
+    file << contents;
+    EXPECT_TRUE(file.flush()) << "cannot write " << path_;
   }
   ~TempFile() {
     std::remove(path_.c_str());
@@ -49,34 +65,64 @@ inline std::string ReadFile(const std::string &path) {
 
 struct RunResult {
   std::string out, err;
-  int status = -1;  // exit status, or -1 when the process was killed
-  int signal = 0;   // the signal that ended it, if any
+  int status = -1;         // exit status, or -1 when the process was killed
+  int signal = 0;          // the signal that ended it, if any
+  bool timed_out = false;  // killed at the deadline
 };
 
-// Runs the program with the given arguments (argv[0] is the binary's path),
-// standard output and standard error each to a file of their own.
-inline RunResult RunQuorvel(const std::vector<std::string> &args,
-                            const char *binary = QUORVEL_BINARY) {
-  char dir[] = "/tmp/quorvel-run-XXXXXX";
-  const std::string d = mkdtemp(dir);
+// How a run is wired. By default standard input is /dev/null and standard
+// output and standard error are each captured in a file of their own.
+struct RunOptions {
+  std::string input = "/dev/null";  // the file standard input reads
+  std::string output;  // a file standard output writes to instead of capturing
+  bool close_output = false;  // start with standard output closed
+  int seconds = 120;          // the deadline: killed and failed after it
+};
+
+// Runs binary with the given arguments (argv[0] is the binary's path) and
+// waits for it, at most until the deadline: a run still going then is
+// killed and fails the test.
+inline RunResult Run(const std::string &binary,
+                     const std::vector<std::string> &args,
+                     const RunOptions &options = {}) {
+  const std::string d = MakeTempDir("quorvel-run");
   const std::string out = d + "/out", err = d + "/err";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 0, options.input.c_str(), O_RDONLY,
+                                   0);
+  if (options.close_output)
+    posix_spawn_file_actions_addclose(&actions, 1);
+  else
+    posix_spawn_file_actions_addopen(
+        &actions, 1, options.output.empty() ? out.c_str() : options.output.c_str(),
+        O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<char *> argv{const_cast<char *>(binary)};
+  std::vector<char *> argv{const_cast<char *>(binary.c_str())};
   for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
   RunResult result;
   pid_t pid;
-  if (posix_spawn(&pid, binary, &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(),
+                  environ) == 0) {
     int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    const timespec pause{0, 10 * 1000 * 1000};
+    for (long waited = 0; waitpid(pid, &wstatus, WNOHANG) == 0; ++waited) {
+      if (waited == options.seconds * 100L) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &wstatus, 0);
+        result.timed_out = true;
+        ADD_FAILURE() << binary << " still ran after " << options.seconds
+                      << " s and was killed";
+        break;
+      }
+      nanosleep(&pause, nullptr);
+    }
     if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+  } else {
+    ADD_FAILURE() << "cannot start " << binary;
   }
   posix_spawn_file_actions_destroy(&actions);
   result.out = ReadFile(out);
@@ -85,6 +131,12 @@ inline RunResult RunQuorvel(const std::vector<std::string> &args,
   std::remove(err.c_str());
   rmdir(d.c_str());
   return result;
+}
+
+// Runs Quorvel itself.
+inline RunResult RunQuorvel(const std::vector<std::string> &args,
+                            const RunOptions &options = {}) {
+  return Run(QUORVEL_BINARY, args, options);
 }
 
 // The program's own report: the lines from the empty line before the

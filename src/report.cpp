@@ -1,0 +1,62 @@
+// The program's own lines: its messages, the echo of the graph and the
+// report. Quorvel and Quorvel-dp print them; Quorvel-draw reads them back.
+#include <cstdarg>
+#include <cstdio>
+
+#include "quorvel.h"
+
+const char *program_name = "Quorvel";
+
+namespace {
+
+// printf into a string: every line of the output is made by one of these
+// formats, in one place.
+std::string Format(const char *format, ...) {
+  va_list args, copy;
+  va_start(args, format);
+  va_copy(copy, args);
+  const int size = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text(size > 0 ? size : 0, '\0');
+  if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
+  va_end(args);
+  return text;
+}
+
+}  // namespace
+
+void PrintMessage(const char *path, long line, const std::string &text) {
+  std::fflush(stdout);
+  if (line > 0)
+    std::fprintf(stderr, "%s: %s:%ld: %s\n", program_name, path, line,
+                 text.c_str());
+  else
+    std::fprintf(stderr, "%s: %s: %s\n", program_name, path, text.c_str());
+}
+
+std::string CountsLine(int32_t n, int32_t m) { return Format("%d %d\n", n, m); }
+
+std::string EdgeLine(const Edge &edge) {
+  return Format("%d %d %d \n", edge.from, edge.to, edge.weight);
+}
+
+std::string WidthLine(int width) { return Format("Z = %d ;\n", width); }
+
+std::string PlacementLine(int32_t v, int32_t p, double value) {
+  return Format("%d corresponds to %d, isBelongTo=%e\n", v, p, value);
+}
+
+std::string CrossingLine(const Edge &edge, int32_t g, double value) {
+  return Format("edge from=%d to=%d k=%d, isBelongTo=%e\n", edge.from, edge.to,
+                g, value);
+}
+
+void EchoArguments(int argc, char **argv) {
+  std::printf("argc = %d\n", argc);
+  for (int i = 0; i < argc; ++i) std::printf("arg %d: %s\n", i, argv[i]);
+}
+
+void EchoGraph() {
+  std::fputs(CountsLine(num_of_vertices, num_of_edges).c_str(), stdout);
+  for (const Edge &edge : input_arr) std::fputs(EdgeLine(edge).c_str(), stdout);
+}

@@ -12,7 +12,7 @@
 int main(int argc, char **argv) {
   if (argc < 2) {
     std::printf("Quorvel filename\n");
-    return 0;
+    return CloseOutput("Quorvel", 0);
   }
   EchoArguments(argc, argv);
 
@@ -33,7 +33,7 @@ int main(int argc, char **argv) {
     P = BuildModel();
     SolveModel(P);
     ReportSolution(P);
-    return 0;
+    return CloseOutput(path, 0);
   } catch (const CannotOpenError &error) {
     std::printf("%s", error.what());
   } catch (const QuorvelError &error) {
@@ -42,5 +42,5 @@ int main(int argc, char **argv) {
     PrintMessage(path, 0, "out of memory");
   }
   if (P) glp_delete_prob(P);
-  return 1;
+  return CloseOutput(path, 1);
 }

@@ -79,6 +79,11 @@ std::optional<int32_t> ConvertToInteger(std::string_view text);
 // when they go to one file.
 void PrintMessage(const char *path, long line, const std::string &text);
 
+// Flushes and closes standard output and tells whether everything printed
+// reached it. Returns status, or 1 after a message naming the cause when
+// some output was lost (a full disk, a closed descriptor, a size limit).
+int CloseOutput(const char *path, int status);
+
 // The lines of the output, each with its line end. Quorvel and Quorvel-dp
 // print them; Quorvel-draw reads them back by comparing with these.
 std::string CountsLine(int32_t n, int32_t m);  // "n m", opens the graph echo

@@ -1,7 +1,9 @@
 // The program's own lines: its messages, the echo of the graph and the
 // report. Quorvel and Quorvel-dp print them; Quorvel-draw reads them back.
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "quorvel.h"
 
@@ -32,6 +34,21 @@ void PrintMessage(const char *path, long line, const std::string &text) {
                  text.c_str());
   else
     std::fprintf(stderr, "%s: %s: %s\n", program_name, path, text.c_str());
+}
+
+int CloseOutput(const char *path, int status) {
+  errno = 0;
+  const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout);
+  const int flush_error = errno;
+  errno = 0;
+  const bool closed = std::fclose(stdout) == 0;
+  const int close_error = errno;
+  if (!lost && closed) return status;
+  const int error = lost ? flush_error : close_error;
+  PrintMessage(path, 0,
+               std::string("cannot write to standard output: ") +
+                   (error ? std::strerror(error) : "write error"));
+  return 1;
 }
 
 std::string CountsLine(int32_t n, int32_t m) { return Format("%d %d\n", n, m); }

@@ -1,0 +1,108 @@
+// Quorvel-dp: reads a directed graph like Quorvel and prints the same
+// report, found by dynamic programming over the vertex sets of each
+// strongly connected part instead of by the integer model.
+//
+// Its own lines about the work (the parts, the time) stand where Quorvel
+// prints the model's size and GLPK's messages. A long solve shows its
+// progress on standard error when that is a terminal.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "cutwidth_dp.h"
+#include "quorvel.h"
+
+namespace {
+
+// One line on the terminal, rewritten in place: the part being solved,
+// its layer and an estimate of what is left. Nothing during the first
+// second, so quick solves leave no trace.
+void ShowProgress(const DpProgress &p) {
+  static double shown = 0;
+  static bool showing = false;
+  const bool finished = p.chunks_done == p.chunks;
+  if (finished) {
+    if (showing) std::fprintf(stderr, "\r%-78s\r", "");
+    showing = false;
+    shown = 0;
+    return;
+  }
+  if (p.seconds < 1 || p.seconds - shown < 0.25) return;
+  shown = p.seconds;
+  showing = true;
+  const double left = p.seconds * (p.chunks - p.chunks_done) / p.chunks_done;
+  std::fprintf(stderr,
+               "\r%s: part %d of %d (%d vertices): layer %d of %d, %3d%%, "
+               "about %.0f s left ",
+               program_name, p.part, p.parts, p.k, p.layer, p.layers,
+               static_cast<int>(100 * p.chunks_done / p.chunks), left + 0.5);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  program_name = "Quorvel-dp";
+  if (argc < 2) {
+    std::printf("Quorvel-dp filename\n");
+    return CloseOutput(program_name, 0);
+  }
+  EchoArguments(argc, argv);
+
+  const char *path = argv[1];
+  try {
+    // header pass: the counts, and whether the graph itself fits
+    InitializeGraph(path, &num_of_vertices, &num_of_edges);
+    const int32_t n = num_of_vertices, m = num_of_edges;
+    const int64_t memory = AvailableMemory();
+    if (DpGraphBytes(n, m) > memory) {
+      const int64_t GiB = int64_t{1} << 30;
+      throw QuorvelError(
+          "the graph of " + std::to_string(n) + " vertices and " +
+          std::to_string(m) + " edges needs about " +
+          std::to_string((DpGraphBytes(n, m) + GiB - 1) / GiB) +
+          " GiB of memory, more than the " + std::to_string(memory / GiB) +
+          " GiB this process may use");
+    }
+    // edge pass, then the parts and their tables' sizes
+    InitializeInputArray(path, input_arr, m, n);
+    const auto start = std::chrono::steady_clock::now();
+    const DpPlan plan = PlanCutwidth(n, input_arr);
+    CheckDpMemory(plan, n, m, memory);
+
+    EchoGraph();
+    const int32_t parts = plan.parts.count();
+    std::printf("%d strongly connected part%s, the largest of %d vert%s\n",
+                parts, parts == 1 ? "" : "s", plan.largest,
+                plan.largest == 1 ? "ex" : "ices");
+    std::fflush(stdout);
+    DpOptions options;
+    if (isatty(STDERR_FILENO)) options.progress = ShowProgress;
+    const DpSolution solution = SolvePlan(plan, n, options);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+            .count();
+    std::printf("solved in %.3f s with %d thread%s\n", seconds,
+                solution.threads, solution.threads == 1 ? "" : "s");
+
+    std::vector<int32_t> position(n);
+    for (int32_t p = 0; p < n; ++p) position[solution.order[p]] = p;
+    std::printf("\n%s", WidthLine(solution.width).c_str());
+    for (int32_t v = 0; v < n; ++v)
+      std::fputs(PlacementLine(v, position[v], 1.0).c_str(), stdout);
+    // exactly the crossings of this arrangement, by edge, then by gap
+    for (const Edge &edge : input_arr)
+      for (int32_t g = position[edge.from]; g < position[edge.to]; ++g)
+        std::fputs(CrossingLine(edge, g, 1.0).c_str(), stdout);
+    return CloseOutput(path, 0);
+  } catch (const CannotOpenError &error) {
+    std::printf("%s", error.what());
+  } catch (const QuorvelError &error) {
+    PrintMessage(path, error.line, error.what());
+  } catch (const std::bad_alloc &) {
+    PrintMessage(path, 0, "out of memory");
+  }
+  return CloseOutput(path, 1);
+}

@@ -36,6 +36,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -372,7 +373,9 @@ int32_t SolvePart(const DpPart &part, int &threads, const DpProgress &progress,
   order.assign(part.k, -1);
   for (int position = part.k - 1; position >= 0; --position) {
     int v = 0;
-    while (!(set >> v & 1) || best[set ^ (uint64_t{1} << v)] > width) ++v;
+    while (v < part.k && (!(set >> v & 1) || best[set ^ (uint64_t{1} << v)] > width))
+      ++v;
+    if (v == part.k) throw std::logic_error("the table has no way down");
     order[position] = v;
     set ^= uint64_t{1} << v;
   }
@@ -457,23 +460,27 @@ DpPlan PlanCutwidth(int32_t n, const std::vector<Edge> &edges) {
   return plan;
 }
 
+std::string DpMemoryText(int64_t bytes, bool round_up) {
+  const int64_t MiB = int64_t{1} << 20, GiB = int64_t{1} << 30;
+  const int64_t unit = bytes >= 10 * GiB ? GiB : MiB;
+  const int64_t count = round_up ? bytes / unit + (bytes % unit != 0) : bytes / unit;
+  return std::to_string(count) + (unit == GiB ? " GiB" : " MiB");
+}
+
 void CheckDpMemory(const DpPlan &plan, int32_t n, int32_t m, int64_t memory) {
   const int64_t graph = DpGraphBytes(n, m);
   if (plan.table_bytes <= memory - graph) return;
-  const int64_t GiB = int64_t{1} << 30;
-  std::string need;
   const DpPart *largest = nullptr;
   for (const DpPart &part : plan.prepared)
     if (!largest || part.table_bytes > largest->table_bytes) largest = &part;
-  if (largest->k > 60)
-    need = "a table of 2^" + std::to_string(largest->k) + " entries";
-  else
-    need = "about " + std::to_string((largest->table_bytes + GiB - 1) / GiB) +
-           " GiB for its table";
+  const std::string need =
+      largest->k > 60 ? "a table of 2^" + std::to_string(largest->k) + " entries"
+                      : "about " + DpMemoryText(largest->table_bytes, true) +
+                            " for its table";
   throw QuorvelError("the strongly connected part of " +
                      std::to_string(largest->k) + " vertices needs " + need +
-                     ", more than the " + std::to_string(memory / GiB) +
-                     " GiB this process may use");
+                     ", more than the " + DpMemoryText(memory, false) +
+                     " this process may use");
 }
 
 DpSolution SolvePlan(const DpPlan &plan, int32_t n, const DpOptions &options) {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "quorvel.h"  // Edge, QuorvelError
@@ -90,6 +91,10 @@ struct DpSolution {
   std::vector<int32_t> order;  // the vertex at each position 0..n-1
   int threads = 1;             // the most threads one part used
 };
+
+// A size for a message: MiB below 10 GiB, GiB from there, rounded up for
+// what is needed and down for what there is.
+std::string DpMemoryText(int64_t bytes, bool round_up);
 
 // Solves a planned graph: the width and one order that has it.
 DpSolution SolvePlan(const DpPlan &plan, int32_t n,

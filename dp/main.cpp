@@ -57,15 +57,12 @@ int main(int argc, char **argv) {
     InitializeGraph(path, &num_of_vertices, &num_of_edges);
     const int32_t n = num_of_vertices, m = num_of_edges;
     const int64_t memory = AvailableMemory();
-    if (DpGraphBytes(n, m) > memory) {
-      const int64_t GiB = int64_t{1} << 30;
-      throw QuorvelError(
-          "the graph of " + std::to_string(n) + " vertices and " +
-          std::to_string(m) + " edges needs about " +
-          std::to_string((DpGraphBytes(n, m) + GiB - 1) / GiB) +
-          " GiB of memory, more than the " + std::to_string(memory / GiB) +
-          " GiB this process may use");
-    }
+    if (DpGraphBytes(n, m) > memory)
+      throw QuorvelError("the graph of " + std::to_string(n) + " vertices and " +
+                         std::to_string(m) + " edges needs about " +
+                         DpMemoryText(DpGraphBytes(n, m), true) +
+                         " of memory, more than the " +
+                         DpMemoryText(memory, false) + " this process may use");
     // edge pass, then the parts and their tables' sizes
     InitializeInputArray(path, input_arr, m, n);
     const auto start = std::chrono::steady_clock::now();
@@ -103,6 +100,8 @@ int main(int argc, char **argv) {
     PrintMessage(path, error.line, error.what());
   } catch (const std::bad_alloc &) {
     PrintMessage(path, 0, "out of memory");
+  } catch (const std::exception &error) {
+    PrintMessage(path, 0, std::string("internal error: ") + error.what());
   }
   return CloseOutput(path, 1);
 }

@@ -1,4 +1,5 @@
-// Malformed graph files, on the real binary: whatever the input, a run ends
+// Malformed graph files, on the real binaries (Quorvel and Quorvel-dp, which
+// share the reader): whatever the input, a run ends
 // in one of four clean outcomes, and nothing else happens on the way: no
 // signal, no sanitizer report, no GLPK abort, no partial report. The exact
 // messages are checked in cli_test and reader_test; each case here only
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -14,7 +16,6 @@
 namespace {
 
 using quorvel_test::Report;
-using quorvel_test::RunQuorvel;
 using quorvel_test::RunResult;
 using quorvel_test::TempFile;
 
@@ -25,14 +26,21 @@ enum class Outcome {
   kCannotOpen,    // status 1, "Cannot open input file!" on standard output
 };
 
+// The programs every case runs through; their messages start with name.
+struct Program {
+  const char *binary, *name;
+};
+const Program kPrograms[] = {{QUORVEL_BINARY, "Quorvel"},
+                             {QUORVEL_DP_BINARY, "Quorvel-dp"}};
+
 // Text with NUL bytes in it: the whole literal, not up to its first NUL.
 template <size_t N>
 std::string Bytes(const char (&text)[N]) {
   return std::string(text, N - 1);
 }
 
-std::string Echo(const std::string &path) {
-  return "argc = 2\narg 0: " + std::string(QUORVEL_BINARY) + "\narg 1: " +
+std::string Echo(const Program &program, const std::string &path) {
+  return "argc = 2\narg 0: " + std::string(program.binary) + "\narg 1: " +
          path + "\n";
 }
 
@@ -48,10 +56,12 @@ void ExpectOneMessage(const std::string &err, const std::string &prefix) {
 // A full report: the graph echo's counts line, then after GLPK's messages
 // the objective line, every vertex 0..n-1 in order at a position of its
 // own, and crossing lines only after that.
-void ExpectFullReport(const RunResult &run, const std::string &path) {
-  ASSERT_EQ(run.out.compare(0, Echo(path).size(), Echo(path)), 0) << run.out;
+void ExpectFullReport(const Program &program, const RunResult &run,
+                      const std::string &path) {
+  const std::string echo = Echo(program, path);
+  ASSERT_EQ(run.out.compare(0, echo.size(), echo), 0) << run.out;
   int n = -1, m = -1;
-  ASSERT_EQ(std::sscanf(run.out.c_str() + Echo(path).size(), "%d %d", &n, &m), 2);
+  ASSERT_EQ(std::sscanf(run.out.c_str() + echo.size(), "%d %d", &n, &m), 2);
   std::istringstream report(Report(run.out));
   std::string line;
   std::getline(report, line);
@@ -78,34 +88,34 @@ void ExpectFullReport(const RunResult &run, const std::string &path) {
   EXPECT_EQ(run.out.back(), '\n');
 }
 
-void ExpectOutcome(const RunResult &run, const std::string &path,
-                   Outcome outcome) {
+void ExpectOutcome(const Program &program, const RunResult &run,
+                   const std::string &path, Outcome outcome) {
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.out.find("Error detected in file"), std::string::npos)
       << "GLPK aborted";
-  const std::string prefix = "Quorvel: " + path + ":";
+  const std::string prefix = std::string(program.name) + ": " + path + ":";
   switch (outcome) {
     case Outcome::kReport:
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(run.err, "");
-      ExpectFullReport(run, path);
+      ExpectFullReport(program, run, path);
       break;
     case Outcome::kWarnedReport:
       EXPECT_EQ(run.status, 0);
       ExpectOneMessage(run.err, prefix);
       EXPECT_NE(run.err.find(": warning: "), std::string::npos) << run.err;
-      ExpectFullReport(run, path);
+      ExpectFullReport(program, run, path);
       break;
     case Outcome::kRefused:
       EXPECT_EQ(run.status, 1);
       ExpectOneMessage(run.err, prefix);
       EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
-      EXPECT_EQ(run.out, Echo(path));  // refused before any model line
+      EXPECT_EQ(run.out, Echo(program, path));  // refused before any model line
       break;
     case Outcome::kCannotOpen:
       EXPECT_EQ(run.status, 1);
       EXPECT_EQ(run.err, "");
-      EXPECT_EQ(run.out, Echo(path) + "Cannot open input file!");
+      EXPECT_EQ(run.out, Echo(program, path) + "Cannot open input file!");
       break;
   }
 }
@@ -114,6 +124,7 @@ struct Case {
   const char *name;
   std::string contents;
   Outcome outcome;
+  std::optional<Outcome> dp = std::nullopt;  // Quorvel-dp's, when it differs
 };
 
 std::vector<Case> Cases() {
@@ -141,8 +152,9 @@ std::vector<Case> Cases() {
       {"EdgesButEmptyVertexCount", "n=\nm=2147483647\n", O::kRefused},
       {"EdgesButWordVertexCount", "n=x\nm=1\n0 0\n", O::kRefused},
       // models GLPK could not hold
-      {"ColumnsJustPastTheLimit", "n=10000\nm=1\n0 0\n", O::kRefused},
-      {"RowsPastTheLimit", "n=500\nm=5\n", O::kRefused},
+      // (no model limits for Quorvel-dp)
+      {"ColumnsJustPastTheLimit", "n=10000\nm=1\n0 0\n", O::kRefused, O::kReport},
+      {"RowsPastTheLimit", "n=500\nm=5\n", O::kRefused, O::kWarnedReport},
       // edge lines
       {"EndpointAtInt32Max", "n=2\nm=1\n0 2147483647\n", O::kRefused},
       {"EndpointAtInt32Min", "n=2\nm=1\n-2147483648 1\n", O::kRefused},
@@ -184,11 +196,14 @@ std::vector<Case> Cases() {
 }
 
 TEST(BadInput, EveryFileEndsInItsOutcome) {
-  for (const Case &c : Cases()) {
-    SCOPED_TRACE(c.name);
-    TempFile file(c.contents);
-    ExpectOutcome(RunQuorvel({file.path()}), file.path(), c.outcome);
-  }
+  for (const Program &program : kPrograms)
+    for (const Case &c : Cases()) {
+      SCOPED_TRACE(std::string(program.name) + ": " + c.name);
+      TempFile file(c.contents);
+      const bool dp = program.name == std::string("Quorvel-dp");
+      ExpectOutcome(program, quorvel_test::Run(program.binary, {file.path()}), file.path(),
+                    dp && c.dp ? *c.dp : c.outcome);
+    }
 }
 
 // Paths that are not plain graph files.
@@ -207,10 +222,11 @@ TEST(BadInput, EveryPathEndsInItsOutcome) {
       {"NameTooLong", file.dir() + "/" + std::string(5000, 'g'),
        Outcome::kCannotOpen},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    ExpectOutcome(RunQuorvel({c.path}), c.path, c.outcome);
-  }
+  for (const Program &program : kPrograms)
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(program.name) + ": " + c.name);
+      ExpectOutcome(program, quorvel_test::Run(program.binary, {c.path}), c.path, c.outcome);
+    }
 }
 
 }  // namespace

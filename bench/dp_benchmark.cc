@@ -16,6 +16,7 @@
 // table_MiB, and peak_MiB, the growth of the peak resident size during one
 // extra solve in a forked child.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,7 +102,11 @@ double PeakMiB(Solve solve) {
   return peak;
 }
 
-// The plain programme over the k vertices 0..k-1 of a simple graph.
+// The plain programme over the k vertices 0..k-1 of a simple graph,
+// compiled for the same instructions as the solver's fast copy.
+#if defined(__x86_64__)
+__attribute__((target("popcnt,avx2")))
+#endif
 int PlainDp(int k, const std::vector<Edge> &edges) {
   std::vector<uint32_t> out(k, 0), in(k, 0);
   for (const Edge &e : edges) {
@@ -248,4 +253,14 @@ BENCHMARK(BM_Acyclic)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  // Fixed mmap and trim thresholds (glibc's defaults): every table comes
+  // fresh from the kernel, as in a new process, so peak_MiB sees it.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -22,17 +22,18 @@
 // Blocks are grouped into chunks by their top vertices. A chunk depends
 // only on itself and the chunks of its top vertices less one, so the
 // chunks with the same number of top vertices (a layer) can be filled by
-// several threads at once. One thread fills the chunks in increasing
-// order, which is the plain increasing order of the sets.
+// several threads at once; each chunk starts as soon as those below it are
+// done. One thread fills the chunks in increasing order, which is the
+// plain increasing order of the sets.
 #include "cutwidth_dp.h"
 
 #include <sched.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -144,7 +145,8 @@ DP_INLINE void FillBlocksBody(const Table<T> &t, uint64_t first, uint64_t last) 
       for (int v = 2; v < kLowBits; ++v)
         for (int i = 0; i < 1 << (v - 2); ++i)
           cuts[i + (1 << (v - 2))] = cuts[i] + c[v];
-      const Cuts cap = Cuts{} + t.cap;
+      // (a cut is at most m, so a cap of 2^31 binds nowhere)
+      const Cuts cap = Cuts{} + static_cast<int32_t>(std::min<int64_t>(t.cap, INT32_MAX));
       for (int i = 0; i < kBlock / 4; ++i) {
         Cuts low;
         std::memcpy(&low, t.cut_low + 4 * i, sizeof low);
@@ -177,7 +179,7 @@ DP_INLINE void FillBlocksBody(const Table<T> &t, uint64_t first, uint64_t last) 
 #pragma GCC unroll 6
       for (int v = 0; v < kLowBits; ++v)
         if (l >> v & 1) value = std::min(value, here[l ^ (1 << v)]);
-      here[l] = std::max<int32_t>(value, cuts[l / 4][l % 4]);
+      here[l] = std::max(value, static_cast<T>(cuts[l / 4][l % 4]));
     }
   }
 }
@@ -232,46 +234,11 @@ void FillPlain(const Table<T> &t) {
   }
 }
 
-// A barrier for the threads filling one part: the last to arrive runs
-// last_arrival, then all go on. The threads wait for Start, which tells
-// how many were started: a thread the system refuses is left out.
-class Barrier {
- public:
-  void Start(int threads) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    threads_ = threads;
-    changed_.notify_all();
-  }
-  void AwaitStart() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return threads_ > 0; });
-  }
-  template <typename F>
-  void Wait(F last_arrival) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    const long generation = generation_;
-    if (++arrived_ == threads_) {
-      last_arrival();
-      arrived_ = 0;
-      ++generation_;
-      changed_.notify_all();
-    } else {
-      changed_.wait(lock, [&] { return generation_ != generation; });
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int threads_ = 0;
-  int arrived_ = 0;
-  long generation_ = 0;
-};
-
 // Fills the part's whole table: chunks of blocks by layers, on threads.
 // Returns the number of threads it used.
 template <typename T>
-int FillTable(const Table<T> &t, int threads, DpProgress progress,
+int FillTable(const Table<T> &t, int threads, int chunk_sets,
+              DpProgress progress,
               const std::function<void(const DpProgress &)> &report) {
   const int k = t.part.k;
   if (k <= kLowBits) {
@@ -279,57 +246,79 @@ int FillTable(const Table<T> &t, int threads, DpProgress progress,
     return 1;
   }
   const int block_bits = k - kLowBits;
-  // Chunks of at least 16 blocks, at most 1024 of them.
-  const int top = std::clamp(block_bits - 4, 0, 10);
+  // Chunks of at least 2^chunk_sets sets, at most 1024 of them: enough to
+  // share among the cores, few enough to hand out cheaply.
+  const int top = std::clamp(block_bits - std::max(chunk_sets - kLowBits, 0), 0, 10);
   const int chunk_bits = block_bits - top;
   const uint32_t chunks = uint32_t{1} << top;
   threads = std::max(1, std::min<int>(threads, chunks));
 
-  // The chunks in layers: by the number of top vertices, then increasing.
-  std::vector<uint32_t> order(chunks);
-  for (uint32_t c = 0; c < chunks; ++c) order[c] = c;
-  std::stable_sort(order.begin(), order.end(), [](uint32_t a, uint32_t b) {
-    return __builtin_popcount(a) < __builtin_popcount(b);
-  });
-  std::vector<size_t> layer_end(top + 1, 0);
-  for (uint32_t c : order) ++layer_end[__builtin_popcount(c)];
-  for (int j = 1; j <= top; ++j) layer_end[j] += layer_end[j - 1];
-
+  // Chunk c can be filled once the chunks of c's top vertices less one
+  // are: waiting[c] counts those still missing. The layer reported is the
+  // lowest with chunks left, which only grows.
+  std::vector<int> waiting(chunks), left_in_layer(top + 1, 0);
+  for (uint32_t c = 0; c < chunks; ++c) {
+    waiting[c] = __builtin_popcount(c);
+    ++left_in_layer[waiting[c]];
+  }
   progress.layers = top + 1;
   progress.chunks = chunks;
   const auto start = std::chrono::steady_clock::now();
-  std::mutex report_mutex;
+  std::mutex mutex;  // guards everything from here on
+  std::condition_variable changed;
+  std::deque<uint32_t> ready{0};
   int64_t done = 0;
-  auto fill_chunk = [&](uint32_t chunk, int layer) {
-    const uint64_t first = uint64_t{chunk} << chunk_bits;
-    FillBlocks(t, first, first + (uint64_t{1} << chunk_bits));
+  int layer = 0;
+  // Counts chunk as done, under the lock: frees the chunks that waited
+  // for it and reports the progress.
+  auto finish = [&](uint32_t chunk) {
+    const size_t was_ready = ready.size();
+    ++done;
+    --left_in_layer[__builtin_popcount(chunk)];
+    while (layer < top && left_in_layer[layer] == 0) ++layer;
+    for (uint32_t rest = ~chunk & (chunks - 1); rest; rest &= rest - 1)
+      if (--waiting[chunk | (rest & -rest)] == 0) ready.push_back(chunk | (rest & -rest));
     if (report) {
-      // counted under the lock, so that the reports arrive in order
-      std::lock_guard<std::mutex> lock(report_mutex);
       DpProgress p = progress;
       p.layer = layer + 1;
-      p.chunks_done = ++done;
+      p.chunks_done = done;
       p.seconds = std::chrono::duration<double>(
                       std::chrono::steady_clock::now() - start)
                       .count();
       report(p);
     }
+    return ready.size() - was_ready;  // chunks it freed
+  };
+  auto fill_chunk = [&](uint32_t chunk) {
+    const uint64_t first = uint64_t{chunk} << chunk_bits;
+    FillBlocks(t, first, first + (uint64_t{1} << chunk_bits));
   };
 
   if (threads == 1) {
     // One thread: the chunks in increasing order, which is the sets' own
-    // increasing order; the layer reported is that of the chunk's top.
-    for (uint32_t c = 0; c < chunks; ++c) fill_chunk(c, __builtin_popcount(c));
+    // increasing order.
+    for (uint32_t c = 0; c < chunks; ++c) {
+      fill_chunk(c);
+      finish(c);
+    }
     return 1;
   }
 
-  std::atomic<size_t> next{0};
-  Barrier barrier;
+  // No barrier between layers: a thread that the system holds up delays
+  // only the chunks that need its own.
   auto work = [&] {
-    barrier.AwaitStart();
-    for (int j = 0; j <= top; ++j) {
-      for (size_t i; (i = next++) < layer_end[j];) fill_chunk(order[i], j);
-      barrier.Wait([&] { next = layer_end[j]; });
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return !ready.empty() || done == chunks; });
+      if (done == chunks) return;
+      const uint32_t chunk = ready.front();
+      ready.pop_front();
+      lock.unlock();
+      fill_chunk(chunk);
+      lock.lock();
+      // one thread for each chunk freed; all at the end, to stop them
+      for (size_t freed = finish(chunk); freed > 1; --freed) changed.notify_one();
+      if (done == chunks) changed.notify_all();
     }
   };
   std::vector<std::thread> pool;
@@ -339,19 +328,16 @@ int FillTable(const Table<T> &t, int threads, DpProgress progress,
     // no more threads (a thread limit, or no memory for a stack): the
     // ones started do the work
   }
-  threads = static_cast<int>(pool.size()) + 1;
-  barrier.Start(threads);
   work();
   for (std::thread &thread : pool) thread.join();
-  return threads;
+  return static_cast<int>(pool.size()) + 1;
 }
 
 // Solves one part: its width, and its vertices (by rank) in an order of
 // that width.
 template <typename T>
-int32_t SolvePart(const DpPart &part, int &threads, const DpProgress &progress,
-                  const std::function<void(const DpProgress &)> &report,
-                  std::vector<int> &order) {
+int32_t SolvePart(const DpPart &part, int &threads, const DpOptions &options,
+                  const DpProgress &progress, std::vector<int> &order) {
   const uint64_t count = uint64_t{1} << part.k;
   std::unique_ptr<T[]> best(new T[count]);  // every entry is written
   Table<T> t{part, static_cast<T>(part.upper_bound + 1), best.get(), {}, 0};
@@ -364,7 +350,7 @@ int32_t SolvePart(const DpPart &part, int &threads, const DpProgress &progress,
         t.cut_low[l] += static_cast<int32_t>(Weight(
             part.out.data(), part.planes, part.k, v, ~static_cast<uint64_t>(l) & low_mask));
   }
-  threads = FillTable(t, threads, progress, report);
+  threads = FillTable(t, threads, options.chunk_sets, progress, options.progress);
 
   // Walk down from the whole part: some vertex's removal keeps best within
   // the width; it is placed last among what remains.
@@ -502,20 +488,20 @@ DpSolution SolvePlan(const DpPlan &plan, int32_t n, const DpOptions &options) {
                          std::to_string(part.k) +
                          " vertices is too large for a table");
     int threads = options.threads > 0 ? options.threads
-                  : part.k >= 20      ? AvailableCores()
+                  : part.k >= 22      ? AvailableCores()
                                       : 1;
     progress.part = plan.prepared_of[c] + 1;
     progress.k = part.k;
     int32_t width;
     switch (part.element_bytes) {
       case 1:
-        width = SolvePart<uint8_t>(part, threads, progress, options.progress, local);
+        width = SolvePart<uint8_t>(part, threads, options, progress, local);
         break;
       case 2:
-        width = SolvePart<uint16_t>(part, threads, progress, options.progress, local);
+        width = SolvePart<uint16_t>(part, threads, options, progress, local);
         break;
       default:
-        width = SolvePart<uint32_t>(part, threads, progress, options.progress, local);
+        width = SolvePart<uint32_t>(part, threads, options, progress, local);
         break;
     }
     solution.width = std::max(solution.width, width);

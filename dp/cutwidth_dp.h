@@ -82,8 +82,12 @@ struct DpProgress {
 };
 
 struct DpOptions {
-  int threads = 0;  // 0: every core this process may run on
+  // 0: every core this process may run on, for parts of 22 vertices or more
+  int threads = 0;
   std::function<void(const DpProgress &)> progress;  // called from any thread
+  // The sets of one chunk: at least 2^chunk_sets. Smaller chunks let tests
+  // share small parts among threads.
+  int chunk_sets = 14;
 };
 
 struct DpSolution {

@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int n = 1 + data[0] % 14;
   DpOptions options;
   options.threads = 1 + data[1] % 3;
+  options.chunk_sets = 6;  // chunks of one block: small parts share too
   std::vector<Edge> edges;
   for (size_t i = 2; i + 1 < size; i += 2)
     edges.push_back({data[i] % n, data[i + 1] % n, 1});

@@ -109,6 +109,7 @@ TEST(DpSolver, AgreesWithBruteForceAndThePlainProgramme) {
     for (int threads : {1, 3}) {
       DpOptions options;
       options.threads = threads;
+      options.chunk_sets = 6;  // one block: parts of 8 vertices or more share
       const DpSolution s = SolveCutwidth(n, edges, options);
       EXPECT_EQ(s.width, expected) << "threads " << threads;
       ExpectValid(s, edges, n);
@@ -136,6 +137,7 @@ TEST(DpSolver, AgreesOnLargerPartsAndWideTables) {
     for (int threads : {1, 4}) {
       DpOptions options;
       options.threads = threads;
+      options.chunk_sets = 6;
       const DpSolution s = SolveCutwidth(c.n, edges, options);
       EXPECT_EQ(s.width, expected) << "threads " << threads;
       ExpectValid(s, edges, c.n);
@@ -151,6 +153,7 @@ TEST(DpSolver, ProgressComesLayerByLayerToTheEnd) {
     std::vector<DpProgress> seen;
     DpOptions options;
     options.threads = threads;
+    options.chunk_sets = 8;
     options.progress = [&](const DpProgress &p) { seen.push_back(p); };
     SolveCutwidth(20, edges, options);
     ASSERT_FALSE(seen.empty());

@@ -34,6 +34,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -469,44 +470,102 @@ void CheckDpMemory(const DpPlan &plan, int32_t n, int32_t m, int64_t memory) {
                      " this process may use");
 }
 
+namespace {
+
+// Parts from this size on get all the threads; smaller ones are solved
+// side by side, one thread each.
+constexpr int kSharedPart = 22;
+
+int32_t SolveAnyPart(const DpPart &part, int &threads, const DpOptions &options,
+                     const DpProgress &progress, std::vector<int> &order) {
+  if (part.table_bytes == std::numeric_limits<int64_t>::max())
+    throw QuorvelError("the strongly connected part of " + std::to_string(part.k) +
+                       " vertices is too large for a table");
+  switch (part.element_bytes) {
+    case 1: return SolvePart<uint8_t>(part, threads, options, progress, order);
+    case 2: return SolvePart<uint16_t>(part, threads, options, progress, order);
+    default: return SolvePart<uint32_t>(part, threads, options, progress, order);
+  }
+}
+
+}  // namespace
+
 DpSolution SolvePlan(const DpPlan &plan, int32_t n, const DpOptions &options) {
   const Components &parts = plan.parts;
   DpSolution solution;
-  solution.order.reserve(n);
   DpProgress progress;
   progress.parts = static_cast<int32_t>(plan.prepared.size());
-  std::vector<int> local;
+  const int cores = options.threads > 0 ? options.threads : AvailableCores();
+
+  // The small parts first, several at once when there are several: as
+  // many threads as there are cores and room for their tables.
+  std::vector<int32_t> widths(plan.prepared.size(), -1);
+  std::vector<std::vector<int>> orders(plan.prepared.size());
+  std::vector<size_t> small;
+  int64_t small_bytes = 1;
+  for (size_t i = 0; i < plan.prepared.size(); ++i)
+    if (plan.prepared[i].k < kSharedPart) {
+      small.push_back(i);
+      small_bytes = std::max(small_bytes, plan.prepared[i].table_bytes);
+    }
+  const int side_by_side = static_cast<int>(std::min<int64_t>(
+      {cores, static_cast<int64_t>(small.size()),
+       std::max<int64_t>(1, options.memory / small_bytes)}));
+  if (side_by_side > 1) {
+    std::mutex mutex;
+    size_t next = 0;
+    std::exception_ptr failure;
+    auto work = [&] {
+      for (;;) {
+        size_t i;
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          if (next == small.size() || failure) return;
+          i = small[next++];
+        }
+        try {
+          int one = 1;
+          widths[i] = SolveAnyPart(plan.prepared[i], one, options, progress, orders[i]);
+        } catch (...) {
+          std::lock_guard<std::mutex> lock(mutex);
+          failure = std::current_exception();
+        }
+      }
+    };
+    std::vector<std::thread> pool;
+    try {
+      for (int t = 1; t < side_by_side; ++t) pool.emplace_back(work);
+    } catch (const std::system_error &) {
+      // the threads started do the work
+    }
+    work();
+    for (std::thread &thread : pool) thread.join();
+    if (failure) std::rethrow_exception(failure);
+    solution.threads = static_cast<int>(pool.size()) + 1;
+  }
+
+  // Then every part in its place, the large ones on all the threads.
+  solution.order.reserve(n);
   for (int32_t c = 0; c < parts.count(); ++c) {
     const int32_t *members = parts.members.data() + parts.start[c];
-    if (plan.prepared_of[c] < 0) {
+    const int32_t i = plan.prepared_of[c];
+    if (i < 0) {
       solution.order.push_back(members[0]);
       continue;
     }
-    const DpPart &part = plan.prepared[plan.prepared_of[c]];
-    if (part.table_bytes == std::numeric_limits<int64_t>::max())
-      throw QuorvelError("the strongly connected part of " +
-                         std::to_string(part.k) +
-                         " vertices is too large for a table");
-    int threads = options.threads > 0 ? options.threads
-                  : part.k >= 22      ? AvailableCores()
-                                      : 1;
-    progress.part = plan.prepared_of[c] + 1;
-    progress.k = part.k;
-    int32_t width;
-    switch (part.element_bytes) {
-      case 1:
-        width = SolvePart<uint8_t>(part, threads, options, progress, local);
-        break;
-      case 2:
-        width = SolvePart<uint16_t>(part, threads, options, progress, local);
-        break;
-      default:
-        width = SolvePart<uint32_t>(part, threads, options, progress, local);
-        break;
+    if (widths[i] < 0) {
+      const DpPart &part = plan.prepared[i];
+      int threads = options.threads > 0 ? options.threads
+                    : part.k >= kSharedPart ? cores
+                                            : 1;
+      progress.part = i + 1;
+      progress.k = part.k;
+      widths[i] = SolveAnyPart(part, threads, options, progress, orders[i]);
+      solution.threads = std::max(solution.threads, threads);
     }
-    solution.width = std::max(solution.width, width);
-    solution.threads = std::max(solution.threads, threads);
-    for (int v : local) solution.order.push_back(members[v]);
+    solution.width = std::max(solution.width, widths[i]);
+    for (int v : orders[i]) solution.order.push_back(members[v]);
+    std::vector<int>().swap(orders[i]);
   }
   return solution;
 }

@@ -14,6 +14,7 @@
 #define QUORVEL_CUTWIDTH_DP_H
 
 #include <cstdint>
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -81,19 +82,23 @@ struct DpProgress {
   double seconds = 0;           // spent on this part so far
 };
 
+// Parts of 22 vertices or more are solved one after the other, each on all
+// the threads; smaller parts side by side, one thread each (without
+// progress reports: each takes milliseconds).
 struct DpOptions {
-  // 0: every core this process may run on, for parts of 22 vertices or more
-  int threads = 0;
+  int threads = 0;  // 0: every core this process may run on
   std::function<void(const DpProgress &)> progress;  // called from any thread
   // The sets of one chunk: at least 2^chunk_sets. Smaller chunks let tests
   // share small parts among threads.
   int chunk_sets = 14;
+  // Bytes the tables of parts solved side by side may take together.
+  int64_t memory = INT64_MAX;
 };
 
 struct DpSolution {
   int32_t width = 0;
   std::vector<int32_t> order;  // the vertex at each position 0..n-1
-  int threads = 1;             // the most threads one part used
+  int threads = 1;             // the most threads used at once
 };
 
 // A size for a message: MiB below 10 GiB, GiB from there, rounded up for

@@ -77,6 +77,7 @@ int main(int argc, char **argv) {
     std::fflush(stdout);
     DpOptions options;
     if (isatty(STDERR_FILENO)) options.progress = ShowProgress;
+    options.memory = memory - DpGraphBytes(n, m);
     const DpSolution solution = SolvePlan(plan, n, options);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start)

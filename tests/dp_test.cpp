@@ -329,7 +329,8 @@ TEST(DpProgram, PrintsTheEchoesThenItsWorkThenTheReport) {
       Echo({file.path(), "more"}) + "4 5\n0 1 1 \n1 0 7 \n2 3 1 \n3 2 1 \n2 2 1 \n" +
       "2 strongly connected parts, the largest of 2 vertices\nsolved in ";
   ASSERT_EQ(run.out.substr(0, preamble.size()), preamble);
-  EXPECT_NE(run.out.find(" s with 1 thread\n\nZ = 1 ;\n"), std::string::npos) << run.out;
+  // the two parts side by side
+  EXPECT_NE(run.out.find(" s with 2 threads\n\nZ = 1 ;\n"), std::string::npos) << run.out;
 
   TempFile empty("n=0\nm=0\n");
   EXPECT_EQ(Report(RunDp({empty.path()}).out), "\nZ = 0 ;\n");

@@ -227,7 +227,8 @@ Memory MeasureInChild(Build build) {
     const long peak = ReadStatusKiB("VmHWM:");
     const long kept = ReadStatusKiB("VmRSS:");
     glp_mem_usage(&count, &count_peak, &glpk_after, &total_peak);
-    Memory m{1024.0 * (peak - base), 1024.0 * (kept - base),
+    Memory m{1024.0 * static_cast<double>(peak - base),
+             1024.0 * static_cast<double>(kept - base),
              static_cast<double>(glpk_after - glpk_before)};
     if (base < 0 || peak < 0 || kept < 0) m = Memory{};
     ssize_t written = write(fds[1], &m, sizeof m);

@@ -46,7 +46,9 @@ class Model : public testing::Test {
     const Row row = GetRow(i);
     EXPECT_EQ(row.type, type);
     EXPECT_EQ(row.lb, lb);
-    if (type == GLP_FX) EXPECT_EQ(glp_get_row_ub(P, i), lb);
+    if (type == GLP_FX) {
+      EXPECT_EQ(glp_get_row_ub(P, i), lb);
+    }
     EXPECT_EQ(row.elements, elements);
   }
 

@@ -10,8 +10,9 @@ cpack=$1 build=$2 version=$3 graph=$4
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 (cd "$build" && "$cpack" -G DEB -B "$dir/out" >/dev/null)
-deb="$dir/out/quorvel_${version}_$(dpkg --print-architecture).deb"
-test -s "$deb"
+deb=$(echo "$dir"/out/*.deb)
+test "$(basename "$deb")" = \
+  "quorvel_${version}_$(dpkg-deb -f "$deb" Architecture).deb"
 test "$(dpkg-deb -f "$deb" Version)" = "$version"
 dpkg-deb -f "$deb" Depends | grep -q 'libglpk'
 root="$dir/root"

@@ -117,8 +117,8 @@ int64_t AvailableMemory() {
   return std::min(memory, CgroupMemoryLimit());
 }
 
-Model GenerateModel(int32_t n, int32_t m, const std::vector<Edge> &edges) {
-  Model model{n, m, ComputeModelSize(n, m, INT64_MAX), {}, {}, {}, {}};
+GeneratedModel GenerateModel(int32_t n, int32_t m, const std::vector<Edge> &edges) {
+  GeneratedModel model{n, m, ComputeModelSize(n, m, INT64_MAX), {}, {}, {}, {}};
   const ModelSize &size = model.size;
   // Anything else would wire the wrong columns or make GLPK abort.
   if (edges.size() != static_cast<size_t>(m))
@@ -175,7 +175,7 @@ Model GenerateModel(int32_t n, int32_t m, const std::vector<Edge> &edges) {
   return model;
 }
 
-glp_prob *LoadModel(const Model &model) {
+glp_prob *LoadModel(const GeneratedModel &model) {
   const ModelSize &size = model.size;
   const int NC = static_cast<int>(size.NC);
 
@@ -216,6 +216,6 @@ glp_prob *BuildModel() {
   // Refused before anything is allocated when this process's memory could
   // not hold it.
   ComputeModelSize(num_of_vertices, num_of_edges);
-  const Model model = GenerateModel(num_of_vertices, num_of_edges, input_arr);
+  const GeneratedModel model = GenerateModel(num_of_vertices, num_of_edges, input_arr);
   return LoadModel(model);
 }

@@ -154,7 +154,7 @@ struct RowFamily {
 };
 
 // The model as GLPK takes it, made without GLPK.
-struct Model {
+struct GeneratedModel {
   int32_t n, m;
   ModelSize size;
   // The position and vertex rows (fixed at 1), the width rows (at least 0)
@@ -172,12 +172,12 @@ struct Model {
 // Throws QuorvelError when there are not m edges, an endpoint lies outside
 // 0..n-1 or ComputeModelSize refuses n and m (without a memory limit:
 // whether the machine can hold it is the caller's to ask first).
-Model GenerateModel(int32_t n, int32_t m, const std::vector<Edge> &edges);
+GeneratedModel GenerateModel(int32_t n, int32_t m, const std::vector<Edge> &edges);
 
 // Hands a generated model to GLPK in a new problem: creates it, defines the
 // columns, prints the sizing line, defines the rows, prints the element
 // count and loads the matrix. The caller owns the problem.
-glp_prob *LoadModel(const Model &model);
+glp_prob *LoadModel(const GeneratedModel &model);
 
 // Builds the model of the process-wide graph in a new GLPK problem:
 // refuses what the machine's memory cannot hold, then GenerateModel and

@@ -65,10 +65,13 @@ ModelSize ComputeModelSize(int32_t n, int32_t m, int64_t memory) {
     throw QuorvelError(TooLarge(n, m, "matrix elements", s.NE, kMaxElements));
   // With m*T <= 10^8, m*n^3 <= 8*m*T, so R*NC + 1 stays below 2^63.
   s.R = M * N * N * N + M * N + 2 * N;
-  // Measured: GLPK keeps about 70 bytes per element and 140 per row or
-  // column, and the coordinate arrays take 16 per element while it loads
-  // them. A header of a few bytes can ask for tens of gigabytes, and GLPK
-  // aborts when an allocation fails.
+  // The peak of building, as bench/model_benchmark measures it: while
+  // glp_load_matrix runs, GLPK's copy of the model (about 100 bytes per
+  // element, its rows and columns included) and the coordinate arrays (16
+  // bytes per element) are held at once, about 116 bytes per element. The
+  // constants fit that peak: with about three elements per row, 70 per
+  // element and 140 per row or column come to 116. A header of a few bytes
+  // can ask for tens of gigabytes, and GLPK aborts when an allocation fails.
   s.bytes = 70 * s.NE + 140 * (s.NR + s.NC);
   if (s.bytes > memory) {
     const int64_t GiB = int64_t{1} << 30;

@@ -9,10 +9,12 @@
 //   width rows: Z - sum over e of y[e][g] >= 0 for each gap g, then the
 //     m*n - n rows the sizing counts beyond the gaps, which hold Z >= 0;
 //   crossing rows, edge by edge: for edge e from a to b and positions
-//     l <= g < r, -x[a][l] - x[b][r] + y[e][g] >= -1. With its from-vertex
-//     at or before gap g and its to-vertex after it, the edge crosses g; an
-//     edge whose to-vertex stands at or before its from-vertex is forced
-//     across no gap, and no row forces gap n-1.
+//     l <= g < r, -x[a][l] - x[b][r] + y[e][g] >= -1, the triples taken
+//     with l slowest, then r, then g. With its from-vertex at or before gap
+//     g and its to-vertex after it, the edge crosses g; an edge whose
+//     to-vertex stands at or before its from-vertex is forced across no
+//     gap, and no row forces gap n-1.
+// Each row stores its elements in the order written, sums by ascending index.
 // Minimizing Z gives the smallest width of any arrangement, each edge
 // counted in its own direction.
 //
@@ -120,7 +122,8 @@ int64_t AvailableMemory() {
   return std::min(memory, CgroupMemoryLimit());
 }
 
-GeneratedModel GenerateModel(int32_t n, int32_t m, const std::vector<Edge> &edges) {
+GeneratedModel GenerateModel(int32_t n, int32_t m,
+                             const std::vector<Edge> &edges) {
   GeneratedModel model{n, m, ComputeModelSize(n, m, INT64_MAX), {}, {}, {}, {}};
   const ModelSize &size = model.size;
   // Anything else would wire the wrong columns or make GLPK abort.
@@ -151,11 +154,14 @@ GeneratedModel GenerateModel(int32_t n, int32_t m, const std::vector<Edge> &edge
   };
   add(0, 0, 0.0);  // GLPK's arrays are 1-based
 
+  // position rows
   for (int32_t p = 0; p < n; ++p)
     for (int32_t v = 0; v < n; ++v) add(1 + p, PlacementColumn(n, v, p), 1.0);
+  // vertex rows
   for (int32_t v = 0; v < n; ++v)
     for (int32_t p = 0; p < n; ++p)
       add(FirstVertexRow(n) + v, PlacementColumn(n, v, p), 1.0);
+  // width rows: the gaps, then Z alone
   for (int64_t t = 0; t < int64_t{m} * n; ++t) {
     const int row = FirstWidthRow(n) + static_cast<int>(t);
     add(row, 1, 1.0);
@@ -163,7 +169,7 @@ GeneratedModel GenerateModel(int32_t n, int32_t m, const std::vector<Edge> &edge
       for (int32_t e = 0; e < m; ++e)
         add(row, CrossingColumn(n, e, static_cast<int32_t>(t)), -1.0);
   }
-  // The triples l <= g < r with l running slowest, then r, then g.
+  // crossing rows: the triples l <= g < r, l slowest, then r, then g
   for (int32_t e = 0; e < m; ++e) {
     const int32_t a = edges[e].from, b = edges[e].to;
     int row = FirstCrossingRow(n, m, e);
@@ -219,6 +225,7 @@ glp_prob *BuildModel() {
   // Refused before anything is allocated when this process's memory could
   // not hold it.
   ComputeModelSize(num_of_vertices, num_of_edges);
-  const GeneratedModel model = GenerateModel(num_of_vertices, num_of_edges, input_arr);
+  const GeneratedModel model =
+      GenerateModel(num_of_vertices, num_of_edges, input_arr);
   return LoadModel(model);
 }

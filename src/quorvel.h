@@ -162,8 +162,8 @@ struct GeneratedModel {
   std::vector<RowFamily> rows;
   // The constraint matrix in GLPK's 1-based coordinate arrays: element k is
   // (ia[k], ja[k], ar[k]); slot 0 is a placeholder. Exactly NE + 1 slots,
-  // in the fixed element order: row by row, each row's elements in the
-  // order model.cpp lists them.
+  // in the fixed element order: row by row, each row's elements as
+  // model.cpp describes them.
   std::vector<int> ia, ja;
   std::vector<double> ar;
 };
@@ -172,7 +172,8 @@ struct GeneratedModel {
 // Throws QuorvelError when there are not m edges, an endpoint lies outside
 // 0..n-1 or ComputeModelSize refuses n and m (without a memory limit:
 // whether the machine can hold it is the caller's to ask first).
-GeneratedModel GenerateModel(int32_t n, int32_t m, const std::vector<Edge> &edges);
+GeneratedModel GenerateModel(int32_t n, int32_t m,
+                             const std::vector<Edge> &edges);
 
 // Hands a generated model to GLPK in a new problem: creates it, defines the
 // columns, prints the sizing line, defines the rows, prints the element

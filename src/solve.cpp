@@ -1,4 +1,6 @@
 // Solving the model and printing the arrangement it finds.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -56,8 +58,20 @@ void ExitOnSolverError(void *path) {
 
 }  // namespace
 
-void CatchSolverErrors(const char *path) {
+bool CatchSolverErrors(const char *path) {
+  // Left to itself, GLPK starts its environment in the first call, the
+  // hook's included, and aborts when that fails for want of memory. Here
+  // nothing may allocate: memory may have run out already.
+  if (glp_init_env() > 1) {
+    PrintMessage(path, 0, "out of memory: GLPK cannot start");
+    return false;
+  }
   glp_error_hook(ExitOnSolverError, const_cast<char *>(path));
+  // GLPK stops through the hook when its own allocations would pass this,
+  // before the kernel has to end the process for memory it cannot supply.
+  const int64_t MiB = AvailableMemory() >> 20;
+  glp_mem_limit(static_cast<int>(std::min<int64_t>(MiB, INT_MAX)));
+  return true;
 }
 
 void SolveModel(glp_prob *P) {

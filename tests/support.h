@@ -76,6 +76,9 @@ struct RunOptions {
   std::string input = "/dev/null";  // the file standard input reads
   std::string output;  // a file standard output writes to instead of capturing
   bool close_output = false;  // start with standard output closed
+  bool error_to_output = false;  // standard error into standard output's file
+  // "NAME=value" entries added to the run's environment
+  std::vector<std::string> environment;
   int seconds = 120;          // the deadline: killed and failed after it
 };
 
@@ -97,15 +100,31 @@ inline RunResult Run(const std::string &binary,
     posix_spawn_file_actions_addopen(
         &actions, 1, options.output.empty() ? out.c_str() : options.output.c_str(),
         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (options.error_to_output)
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::vector<char *> argv{const_cast<char *>(binary.c_str())};
   for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
+  // The added variables replace those of the same name.
+  std::vector<char *> env;
+  for (const std::string &e : options.environment)
+    env.push_back(const_cast<char *>(e.c_str()));
+  for (char **e = environ; *e; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const std::string &added : options.environment)
+      if (added.compare(0, added.find('=') + 1, entry, 0, added.find('=') + 1) == 0)
+        replaced = true;
+    if (!replaced) env.push_back(*e);
+  }
+  env.push_back(nullptr);
   RunResult result;
   pid_t pid;
   if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(),
-                  environ) == 0) {
+                  env.data()) == 0) {
     int wstatus = 0;
     const timespec pause{0, 10 * 1000 * 1000};
     for (long waited = 0; waitpid(pid, &wstatus, WNOHANG) == 0; ++waited) {

@@ -55,9 +55,7 @@ struct QuorvelError : std::runtime_error {
 // 0 or more, and no edges without vertices. Whether a model can be built for
 // them is ComputeModelSize's to say. Throws CannotOpenError or QuorvelError.
 // Both passes refuse anything but a regular file (a pipe would be empty the
-// second time), tell a read error from the end of the file, and make sure
-// standard input, output and error are open, so that the file does not
-// take their place.
+// second time) and tell a read error from the end of the file.
 void InitializeGraph(const char *path, int32_t *n, int32_t *m);
 
 // The value text of a header line: everything after its first '=', or ""

@@ -51,16 +51,6 @@ namespace {
 
 // ---- opening and reading the file
 
-// Opens /dev/null on whichever of standard input, output and error is
-// closed, in the access mode opposite to the stream's, so that the graph
-// file never takes their place (the report would be written into it) and
-// their use still fails as it would on a closed descriptor.
-void KeepStandardDescriptors() {
-  for (int fd = 0; fd <= 2; ++fd)
-    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
-      open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
-}
-
 // What a file that is not a regular file is, for the message refusing it.
 const char *FileKind(mode_t mode) {
   if (S_ISFIFO(mode)) return "a pipe or FIFO";
@@ -89,7 +79,6 @@ struct GraphFile {
 // FIFO without a writer would block the open itself) and checked before
 // anything is read. A file that cannot be opened is said why on stderr.
 void Open(GraphFile &file) {
-  KeepStandardDescriptors();
   const int fd = open(file.path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;

@@ -394,7 +394,7 @@ std::vector<Channel> Channels() {
        [](const TempFile &file) {
          return Ran{file.path(),
                     RunWithShim(file.path(),
-                                {"QUORVEL_SHIM_REWRITE=n=4\nm=2\n0 1\n1 3\n"})};
+                                {"QUORVEL_SHIM_REWRITE=n=2\nm=2\n0 1\n1 0\n"})};
        },
        O::kRefused, ":1: the file changed between its two reads"},
       // 3 GB of NUL bytes (a hole) after the last edge: read no further
@@ -406,12 +406,13 @@ std::vector<Channel> Channels() {
                                             file.path())};
        },
        O::kWarnedReport, ":5: warning: this line and any after it are not read"},
-      // The header alone asks for about 700 MiB.
+      // The header alone asks for about 770 MiB, of which the build takes
+      // less than 300: the solve must be counted too.
       {6, "AddressSpaceLimit", "n=40\nm=80\n",
        [](const TempFile &file) {
-         return Ran{file.path(), RunLimited("ulimit -v 262144", file.path())};
+         return Ran{file.path(), RunLimited("ulimit -v 524288", file.path())};
        },
-       O::kRefused, "more than the 256 MiB this process may use", true},
+       O::kRefused, "more than the 512 MiB this process may use", true},
       {7, "TooLittleMemoryForGlpk", kGraph,
        [](const TempFile &file) {
          const long limit = SmallestLimitThatStarts(file.path());

@@ -83,18 +83,21 @@ void Open(GraphFile &file) {
   if (fd < 0) {
     const int error = errno;
     if (error == ENOMEM) throw QuorvelError("out of memory opening the file");
-    PrintMessage(file.path, 0, std::string("cannot open: ") + std::strerror(error));
+    PrintMessage(file.path, 0,
+                 std::string("cannot open: ") + std::strerror(error));
     throw CannotOpenError();
   }
   struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (fstat(fd, &status) != 0) {
     const int error = errno;
-    const mode_t mode = status.st_mode;
-    const bool known = error == 0 || fstat(fd, &status) == 0;
     close(fd);
-    if (!known) throw QuorvelError(std::string("cannot examine: ") + std::strerror(error));
-    if (S_ISDIR(mode)) throw QuorvelError("is a directory, not a graph file");
-    throw QuorvelError(std::string("is ") + FileKind(mode) +
+    throw QuorvelError(std::string("cannot examine: ") + std::strerror(error));
+  }
+  if (!S_ISREG(status.st_mode)) {
+    close(fd);
+    if (S_ISDIR(status.st_mode))
+      throw QuorvelError("is a directory, not a graph file");
+    throw QuorvelError(std::string("is ") + FileKind(status.st_mode) +
                        ", not a regular file: the graph file is read twice");
   }
   const int flags = fcntl(fd, F_GETFL);
@@ -222,10 +225,9 @@ bool IsBlank(std::string_view text) {
   return true;
 }
 
-// A line's last piece may end in the CR of a CR LF line end, which is no
-// loss.
-std::string_view WithoutCarriageReturn(std::string_view text, bool last) {
-  if (last && !text.empty() && text.back() == '\r') text.remove_suffix(1);
+// The line without the CR of a CR LF line end, which loses nothing.
+std::string_view WithoutCarriageReturn(std::string_view text) {
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   return text;
 }
 
@@ -239,28 +241,25 @@ int32_t ReadNumber(std::string_view text, const char *what, long line) {
   return *value;
 }
 
-// The count a header line gives; notes what of it is not read.
-int32_t HeaderCount(std::string_view text, const char *what, long line,
-                    Losses &losses) {
-  const std::string value = getInputParameter(text);
-  const std::string_view read = WithoutCarriageReturn(value, true);
+// Notes what of a header line's count is not read.
+void NoteHeaderLine(std::string_view text, long line, Losses &losses) {
+  const std::string value = getInputParameter(WithoutCarriageReturn(text));
   bool digits = false;
-  const size_t end = NumberEnd(read, &digits);
+  const size_t end = NumberEnd(value, &digits);
   if (text.find('=') == std::string_view::npos || !digits)
     Note(losses, kHeaderWithoutNumber, line);
-  else if (end < read.size())
+  else if (end < value.size())
     Note(losses, kTextAfterDigits, line);
   EndLine(losses);
-  return ReadNumber(value, what, line);
 }
 
 // Reads one header line's count, or throws when the line is missing.
-int32_t ReadCount(GraphFile &file, const char *what, Losses &losses) {
+int32_t ReadCount(GraphFile &file, const char *what) {
   std::string text;
   if (!ReadLine(file, text))
     throw QuorvelError(std::string("missing the ") + what + " line",
                        file.line + 1);
-  const int32_t count = HeaderCount(text, what, file.line, losses);
+  const int32_t count = ReadNumber(getInputParameter(text), what, file.line);
   if (count < 0)
     throw QuorvelError(std::string(what) + " " + std::to_string(count) +
                            " is negative",
@@ -285,7 +284,7 @@ std::vector<std::string_view> SplitEdgeLine(std::string_view line) {
 // Notes what the numbers of one edge line lose, token by token as
 // SplitEdgeLine cuts them.
 void NoteEdgeLine(std::string_view line, long number, Losses &losses) {
-  line = WithoutCarriageReturn(line, true);
+  line = WithoutCarriageReturn(line);
   size_t tokens = 0, start = 0;
   bool empty_token = false;
   for (;;) {
@@ -323,9 +322,8 @@ void CheckEndpoint(const char *what, int32_t vertex, int32_t n, long line) {
 void InitializeGraph(const char *path, int32_t *n, int32_t *m) {
   GraphFile file(path);
   Open(file);
-  Losses losses;  // warned of in the edge pass, which reads the header again
-  *n = ReadCount(file, "vertex count", losses);
-  *m = ReadCount(file, "edge count", losses);
+  *n = ReadCount(file, "vertex count");
+  *m = ReadCount(file, "edge count");
   if (*n == 0 && *m > 0)
     throw QuorvelError(Count(*m, "edge", "edges") + " but no vertices", 2);
 }
@@ -341,7 +339,8 @@ void InitializeInputArray(const char *path, std::vector<Edge> &edges,
   GraphFile file(path);
   Open(file);
 
-  // The header pass's counts sized everything: the file must still give them.
+  // The header pass's counts sized everything: the file must still give
+  // them. Its losses are warned of here, with those of the edge lines.
   Losses losses;
   std::string line;
   for (const int32_t expected : {n, m}) {
@@ -355,7 +354,7 @@ void InitializeInputArray(const char *path, std::vector<Edge> &edges,
                              (number == 1 ? Count(n, "vertex", "vertices")
                                           : Count(m, "edge", "edges")),
                          number);
-    HeaderCount(line, "", number, losses);
+    NoteHeaderLine(line, number, losses);
   }
 
   size_t count = 0;

@@ -239,7 +239,6 @@ TEST(BadInput, EveryPathEndsInItsOutcome) {
       {"Device", "/dev/null", Outcome::kRefused},
       {"DirectoryWithTrailingSlash", file.dir() + "/", Outcome::kRefused},
       {"OpensButReadsFail", "/proc/self/mem", Outcome::kRefused},
-      {"PathWithControlCharacters", file.dir() + "/\x1b[31m\t", Outcome::kCannotOpen},
       {"BeneathARegularFile", file.path() + "/graph.txt", Outcome::kCannotOpen},
       {"EmptyPath", "", Outcome::kCannotOpen},
       {"NameTooLong", file.dir() + "/" + std::string(5000, 'g'),

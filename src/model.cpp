@@ -38,7 +38,7 @@ std::string TooLarge(int32_t n, int32_t m, const char *what, int64_t count,
 std::string Bytes(int64_t bytes, bool round_up) {
   const int64_t MiB = int64_t{1} << 20, GiB = int64_t{1} << 30;
   const int64_t unit = bytes < 10 * GiB ? MiB : GiB;
-  const int64_t amount = round_up ? bytes / unit + (bytes % unit != 0) : bytes / unit;
+  const int64_t amount = bytes / unit + (round_up && bytes % unit != 0);
   return std::to_string(amount) + (unit == MiB ? " MiB" : " GiB");
 }
 

@@ -258,12 +258,14 @@ const std::string kGraph = "n=3\nm=2\n0 1\n1 2\n";
 // arguments stay as RunQuorvel would give them.
 RunResult RunLimited(const std::string &limits, const std::string &path,
                      RunOptions options = {}) {
-  return Run("/bin/sh", {"-c", limits + "; exec \"$0\" \"$@\"", QUORVEL_BINARY, path},
+  return Run("/bin/sh",
+             {"-c", limits + "; exec \"$0\" \"$@\"", QUORVEL_BINARY, path},
              options);
 }
 
 // Runs the binary with the shim making the given open of path go wrong.
-RunResult RunWithShim(const std::string &path, std::vector<std::string> settings) {
+RunResult RunWithShim(const std::string &path,
+                      std::vector<std::string> settings) {
   RunOptions options;
   options.environment = std::move(settings);
   options.environment.push_back(std::string("LD_PRELOAD=") + QUORVEL_SHIM);
@@ -311,7 +313,9 @@ struct Channel {
   const char *file_name = "graph.txt";
 };
 
-Ran Plain(const TempFile &file) { return {file.path(), RunQuorvel({file.path()})}; }
+Ran Plain(const TempFile &file) {
+  return {file.path(), RunQuorvel({file.path()})};
+}
 
 Ran WithOptions(const std::string &path, const RunOptions &options) {
   return {path, RunQuorvel({path}, options)};
@@ -369,7 +373,8 @@ std::vector<Channel> Channels() {
          unlink(fifo.c_str());
          return ran;
        },
-       O::kRefused, ": is a pipe or FIFO, not a regular file: the graph file is read twice"},
+       O::kRefused,
+       ": is a pipe or FIFO, not a regular file: the graph file is read twice"},
       // Process substitution, or cat g | Quorvel /dev/stdin: empty the
       // second time.
       {3, "PipeOnStandardInput", kGraph,
@@ -424,7 +429,9 @@ std::vector<Channel> Channels() {
       {9, "LossyNumbers", "n=3\nm=3 edges\n0,1\n1  2\n2 0 # back to 0\n", Plain,
        O::kWarnedReport, ":2: warning: text after a number's digits"},
       {10, "CannotOpenSaysWhy", "",
-       [](const TempFile &file) { return WithOptions(file.path() + ".missing", {}); },
+       [](const TempFile &file) {
+         return WithOptions(file.path() + ".missing", {});
+       },
        O::kCannotOpen, ": cannot open: No such file or directory"},
   };
 }
@@ -433,8 +440,8 @@ TEST(BadInput, EveryChannelEndsInItsOutcome) {
   for (const Channel &c : Channels()) {
     SCOPED_TRACE(std::string("fault ") + std::to_string(c.fault) + ": " + c.name);
     if (c.needs_address_limit && kSanitized) {
-      std::printf("[ SKIPPED  ] %s: no address-space limit under the sanitizers\n",
-                  c.name);
+      std::printf("[ SKIPPED  ] %s: no address-space limit under the "
+                  "sanitizers\n", c.name);
       continue;
     }
     TempFile file(c.contents, c.file_name);

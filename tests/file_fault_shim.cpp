@@ -76,7 +76,8 @@ static ssize_t ReadSome(void *cookie, char *buffer, size_t size) {
     errno = EIO;
     return -1;
   }
-  if (static_cast<long>(size) > budget->left) size = static_cast<size_t>(budget->left);
+  if (static_cast<long>(size) > budget->left)
+    size = static_cast<size_t>(budget->left);
   const ssize_t got = read(budget->fd, buffer, size);
   if (got > 0) budget->left -= got;
   return got;

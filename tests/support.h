@@ -115,9 +115,10 @@ inline RunResult Run(const std::string &binary,
   for (char **e = environ; *e; ++e) {
     const std::string entry = *e;
     bool replaced = false;
-    for (const std::string &added : options.environment)
-      if (added.compare(0, added.find('=') + 1, entry, 0, added.find('=') + 1) == 0)
-        replaced = true;
+    for (const std::string &added : options.environment) {
+      const size_t name = added.find('=') + 1;  // with the '='
+      if (added.compare(0, name, entry, 0, name) == 0) replaced = true;
+    }
     if (!replaced) env.push_back(*e);
   }
   env.push_back(nullptr);

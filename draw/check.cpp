@@ -50,11 +50,12 @@ void CheckPlacement(const Report &report, Arrangement &arrangement) {
                           Str(lines[i - 1].vertex) +
                           ": the placement lines are out of order",
                       line.line);
-    // ascending and without repeats, so a larger number means a vertex
-    // between them has no line
-    if (line.vertex > static_cast<int64_t>(i))
-      throw DrawError("vertex " + Str(i) + " has no placement line");
   }
+  // ascending and without repeats, so the first line whose vertex is not
+  // its index follows a vertex without a line
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].vertex != static_cast<int64_t>(i))
+      throw DrawError("vertex " + Str(i) + " has no placement line");
   if (static_cast<int64_t>(lines.size()) < n)
     throw DrawError("vertex " + Str(lines.size()) + " has no placement line");
 

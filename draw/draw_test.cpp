@@ -468,4 +468,171 @@ TEST(Refusal, EveryInputIsDrawnOrRefusedWithItsLine) {
   }
 }
 
+// ---- the channels
+
+// The report of Quorvel on examples/mixed5.txt, run from the source folder
+// as the README does.
+std::string MixedReport() {
+  const RunResult run =
+      quorvel_test::Run("/bin/sh", {"-c", "cd \"$0\" && exec \"$1\" examples/mixed5.txt",
+                                    QUORVEL_SOURCE_DIR, QUORVEL_BINARY});
+  EXPECT_EQ(run.status, 0) << run.err;
+  return run.out;
+}
+
+TEST(Channels, ReadsAFileStandardInputOrAPipeAlike) {
+  TempFile file(MixedReport(), "mixed5.out");
+  const RunResult named = quorvel_test::Run(kDraw, {file.path()});
+  ASSERT_EQ(named.status, 0) << named.err;
+  RunOptions from_stdin;
+  from_stdin.input = file.path();
+  const RunResult runs[] = {
+      quorvel_test::Run(kDraw, {}, from_stdin),
+      quorvel_test::Run(kDraw, {"-"}, from_stdin),
+      quorvel_test::Run("/bin/sh", {"-c", "cat \"$0\" | exec \"$1\"", file.path(), kDraw}),
+  };
+  for (const RunResult &run : runs) {
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, named.out);
+  }
+  // a refusal names standard input
+  const RunResult empty = quorvel_test::Run(kDraw, {});
+  EXPECT_EQ(empty.err,
+            "Quorvel-draw: standard input: no complete report: the input is empty\n");
+  EXPECT_EQ(empty.status, 1);
+}
+
+// The picture is a success only when all of it reached standard output; an
+// input that cannot be read is one line, like a bad one.
+TEST(Channels, EveryFailureIsOneLineAndStatus1) {
+  TempFile file(kReport, "report.txt");
+  RunOptions full, closed;
+  full.output = "/dev/full";
+  closed.close_output = true;
+  const std::string prefix = "Quorvel-draw: " + file.path();
+  const struct {
+    const char *name;
+    std::vector<std::string> args;
+    RunOptions options;
+    std::string message;  // the whole line, or its start when it ends in ": "
+  } cases[] = {
+      {"FullDisk", {file.path()}, full,
+       prefix + ": cannot write to standard output: No space left on device"},
+      {"ClosedOutput", {file.path()}, closed,
+       prefix + ": cannot write to standard output: "},
+      {"NoSuchFile", {file.dir() + "/none"}, {},
+       "Quorvel-draw: " + file.dir() + "/none: cannot open: No such file or directory"},
+      {"Directory", {file.dir()}, {},
+       "Quorvel-draw: " + file.dir() + ": cannot read: Is a directory"},
+      {"ReadFails", {"/proc/self/mem"}, {},
+       "Quorvel-draw: /proc/self/mem: cannot read: Input/output error"},
+      {"TwoFiles", {file.path(), file.path()}, {},
+       "Quorvel-draw: usage: Quorvel-draw [FILE], FILE the output of Quorvel"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult run = quorvel_test::Run(kDraw, c.args, c.options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.signal, 0);
+    if (c.message.back() == ' ')
+      EXPECT_EQ(run.err.compare(0, c.message.size(), c.message), 0) << run.err;
+    else
+      EXPECT_EQ(run.err, c.message + "\n");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+}
+
+// Under a memory limit: counts stated in the input size nothing, so a tiny
+// report claiming two billion vertices gets its refusal, not a failed
+// allocation; a line longer than memory allows is one message. The
+// sanitizers reserve more address space than any such limit allows.
+TEST(Channels, MemoryGrowsWithTheInputOnly) {
+  if (QUORVEL_SANITIZED) GTEST_SKIP() << "no address-space limit under the sanitizers";
+  const std::string limit = "ulimit -v 40000 && exec \"$1\" \"$0\"";
+  const std::string huge_counts =
+      "argc = 2\narg 0: Q\narg 1: h.txt\n2147483647 2147483647\n0 0 0 \n";
+  TempFile counts(huge_counts, "counts.txt");
+  RunResult run = quorvel_test::Run("/bin/sh", {"-c", limit, counts.path(), kDraw});
+  EXPECT_EQ(run.err, "Quorvel-draw: " + counts.path() +
+                         ": no complete report: the input ends before edge "
+                         "line 2 of 2147483647\n");
+  TempFile vertices("argc = 2\narg 0: Q\narg 1: h.txt\n2147483647 0\n\nZ = 0 ;\n",
+                    "vertices.txt");
+  run = quorvel_test::Run("/bin/sh", {"-c", limit, vertices.path(), kDraw});
+  EXPECT_EQ(run.err, "Quorvel-draw: " + vertices.path() +
+                         ": vertex 0 has no placement line\n");
+  TempFile long_line(Cut(10) + std::string(64 << 20, 'x') + "\n" +
+                         kReport.substr(Cut(10).size()),
+                     "long.txt");
+  run = quorvel_test::Run("/bin/sh", {"-c", limit, long_line.path(), kDraw});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Quorvel-draw: " + long_line.path() + ": out of memory\n");
+}
+
+// ---- the picture in a renderer, and the one in the README
+
+struct Png {
+  uint32_t width = 0, height = 0;
+  size_t bytes = 0;
+};
+
+// Renders svg to PNG with rsvg-convert and reads the image's size.
+Png Render(const std::string &svg) {
+  TempFile file(svg, "picture.svg");
+  const std::string png = file.dir() + "/picture.png";
+  const RunResult run = quorvel_test::Run(RSVG_CONVERT, {"-o", png, file.path()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string image = ReadFile(png);
+  std::remove(png.c_str());
+  Png result;
+  result.bytes = image.size();
+  // the signature, then the IHDR chunk: length, type, width, height
+  if (image.size() < 24 || image.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+      image.compare(12, 4, "IHDR") != 0) {
+    ADD_FAILURE() << "not a PNG image";
+    return result;
+  }
+  const auto word = [&](size_t at) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < 4; ++i)
+      value = value << 8 | static_cast<unsigned char>(image[at + i]);
+    return value;
+  };
+  result.width = word(16);
+  result.height = word(20);
+  return result;
+}
+
+TEST(Render, RsvgConvertDrawsEveryPictureAtItsAspect) {
+  if (std::string(RSVG_CONVERT).empty())
+    GTEST_SKIP() << "rsvg-convert not found (Debian package librsvg2-bin): "
+                    "the pictures are not rendered";
+  for (const std::string &report : {MixedReport(), SampleReport(50, 300, 3)}) {
+    const RunResult run = Draw(report);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Picture picture = ReadPicture(run.out);
+    const Png png = Render(run.out);
+    ASSERT_GT(png.width, 0u);
+    ASSERT_GT(png.height, 0u);
+    EXPECT_NEAR(png.width, picture.width, 1);
+    EXPECT_NEAR(static_cast<double>(png.width) / png.height,
+                picture.width / picture.height, 0.01);
+    // an empty canvas of the same size compresses to a fraction of it
+    const std::string blank =
+        run.out.substr(0, run.out.find("<title>")) + "</svg>\n";
+    EXPECT_GT(png.bytes, 4 * Render(blank).bytes) << "the picture looks empty";
+  }
+}
+
+TEST(Readme, CommittedPictureIsWhatTheProgramDraws) {
+  const RunResult run = quorvel_test::Run(
+      "/bin/sh", {"-c", "cd \"$0\" && \"$1\" examples/mixed5.txt | \"$2\"",
+                  QUORVEL_SOURCE_DIR, QUORVEL_BINARY, kDraw});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, ReadFile(QUORVEL_SOURCE_DIR "/docs/mixed5.svg"))
+      << "docs/mixed5.svg is not what Quorvel-draw draws now: remake it with "
+         "the command in README.md";
+}
+
 }  // namespace

@@ -372,6 +372,8 @@ std::vector<Case> Cases() {
       {"EmptyLineAfterTheReport", kReport + "\n",
        ":18: expected a placement line 'V corresponds to P, isBelongTo=1...' "
        "or a crossing line, found ''"},
+      {"LineLongerThanQuorvelPrints", Edit(10, std::string(2 << 20, 'x') + "\n"),
+       ":10: a line longer than 1 MiB, which Quorvel never prints"},
       {"TwoReports", kReport + kReport,
        ":18: expected a placement line 'V corresponds to P, isBelongTo=1...' "
        "or a crossing line, found 'argc = 2'"},
@@ -527,6 +529,8 @@ TEST(Channels, EveryFailureIsOneLineAndStatus1) {
        "Quorvel-draw: " + file.dir() + ": cannot read: Is a directory"},
       {"ReadFails", {"/proc/self/mem"}, {},
        "Quorvel-draw: /proc/self/mem: cannot read: Input/output error"},
+      {"EndlessLine", {"/dev/zero"}, {},
+       "Quorvel-draw: /dev/zero:1: a line longer than 1 MiB, which Quorvel never prints"},
       {"TwoFiles", {file.path(), file.path()}, {},
        "Quorvel-draw: usage: Quorvel-draw [FILE], FILE the output of Quorvel"},
   };
@@ -545,29 +549,37 @@ TEST(Channels, EveryFailureIsOneLineAndStatus1) {
 
 // Under a memory limit: counts stated in the input size nothing, so a tiny
 // report claiming two billion vertices gets its refusal, not a failed
-// allocation; a line longer than memory allows is one message. The
-// sanitizers reserve more address space than any such limit allows.
-TEST(Channels, MemoryGrowsWithTheInputOnly) {
+// allocation, and so does a line far longer than the limit; what does not
+// fit, a graph of millions of edges, is one message. The sanitizers
+// reserve more address space than any such limit allows.
+TEST(Channels, MemoryGrowsWithTheLinesOnly) {
   if (QUORVEL_SANITIZED) GTEST_SKIP() << "no address-space limit under the sanitizers";
-  const std::string limit = "ulimit -v 40000 && exec \"$1\" \"$0\"";
-  const std::string huge_counts =
-      "argc = 2\narg 0: Q\narg 1: h.txt\n2147483647 2147483647\n0 0 0 \n";
-  TempFile counts(huge_counts, "counts.txt");
-  RunResult run = quorvel_test::Run("/bin/sh", {"-c", limit, counts.path(), kDraw});
-  EXPECT_EQ(run.err, "Quorvel-draw: " + counts.path() +
-                         ": no complete report: the input ends before edge "
-                         "line 2 of 2147483647\n");
-  TempFile vertices("argc = 2\narg 0: Q\narg 1: h.txt\n2147483647 0\n\nZ = 0 ;\n",
-                    "vertices.txt");
-  run = quorvel_test::Run("/bin/sh", {"-c", limit, vertices.path(), kDraw});
-  EXPECT_EQ(run.err, "Quorvel-draw: " + vertices.path() +
-                         ": vertex 0 has no placement line\n");
-  TempFile long_line(Cut(10) + std::string(64 << 20, 'x') + "\n" +
-                         kReport.substr(Cut(10).size()),
-                     "long.txt");
-  run = quorvel_test::Run("/bin/sh", {"-c", limit, long_line.path(), kDraw});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Quorvel-draw: " + long_line.path() + ": out of memory\n");
+  std::string many_edges = "argc = 2\narg 0: Q\narg 1: h.txt\n1 8000000\n";
+  for (int e = 0; e < 8000000; ++e) many_edges += "0 0 0 \n";
+  const struct {
+    const char *name;
+    std::string input;
+    std::string message;
+  } cases[] = {
+      {"HugeCounts",
+       "argc = 2\narg 0: Q\narg 1: h.txt\n2147483647 2147483647\n0 0 0 \n",
+       ": no complete report: the input ends before edge line 2 of 2147483647"},
+      {"HugeVertexCount",
+       "argc = 2\narg 0: Q\narg 1: h.txt\n2147483647 0\n\nZ = 0 ;\n",
+       ": vertex 0 has no placement line"},
+      {"LongLine",
+       Cut(10) + std::string(64 << 20, 'x') + "\n" + kReport.substr(Cut(10).size()),
+       ":11: a line longer than 1 MiB, which Quorvel never prints"},
+      {"EdgesBeyondTheLimit", many_edges, ": out of memory"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFile file(c.input, "report.txt");
+    const RunResult run = quorvel_test::Run(
+        "/bin/sh", {"-c", "ulimit -v 40000 && exec \"$1\" \"$0\"", file.path(), kDraw});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Quorvel-draw: " + file.path() + c.message + "\n");
+  }
 }
 
 // ---- the picture in a renderer, and the one in the README

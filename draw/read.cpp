@@ -15,34 +15,38 @@
 
 namespace {
 
-// The input, line by line. Lines are read whole, whatever their length.
+// No line Quorvel prints comes near this: an argument is at most 128 KiB on
+// Linux, every other line is short. Longer lines are refused, not stored,
+// so memory never grows with the length of a line.
+constexpr size_t kLongestLine = 1 << 20;
+
+// The input, line by line.
 class Lines {
  public:
   explicit Lines(std::FILE *file) : file_(file) {}
-  ~Lines() { std::free(buffer_); }
-  Lines(const Lines &) = delete;
-  Lines &operator=(const Lines &) = delete;
 
   // The next line without its line end (LF, or CR LF), or false at the end
   // of the input. A last line without line end means the output was cut
   // short, so it is refused rather than read.
   bool Next() {
+    text_.clear();
     errno = 0;
-    const ssize_t size = getline(&buffer_, &capacity_, file_);
-    if (size < 0) {
-      if (std::ferror(file_))
-        throw DrawError(std::string("cannot read: ") +
-                        (errno ? std::strerror(errno) : "read error"));
-      if (errno == ENOMEM) throw std::bad_alloc();
-      return false;
+    int c;
+    while ((c = getc_unlocked(file_)) != EOF && c != '\n') {
+      if (text_.size() == kLongestLine)
+        throw DrawError("a line longer than 1 MiB, which Quorvel never prints",
+                        number_ + 1);
+      text_ += static_cast<char>(c);
     }
+    if (std::ferror(file_))
+      throw DrawError(std::string("cannot read: ") +
+                      (errno ? std::strerror(errno) : "read error"));
+    if (c == EOF && text_.empty()) return false;
     ++number_;
-    text_.assign(buffer_, size);
-    if (text_.back() != '\n')
+    if (c == EOF)
       throw DrawError("no complete report: the last line has no line end, "
                       "the output was cut short",
                       number_);
-    text_.pop_back();
     if (!text_.empty() && text_.back() == '\r') text_.pop_back();
     return true;
   }
@@ -52,8 +56,6 @@ class Lines {
 
  private:
   std::FILE *file_;
-  char *buffer_ = nullptr;
-  size_t capacity_ = 0;
   std::string text_;
   long number_ = 0;
 };

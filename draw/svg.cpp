@@ -163,8 +163,9 @@ std::string DrawPicture(const Report &report, const Arrangement &arrangement) {
 
   const double top = 78;
   layout.axis = top + above + layout.radius;
-  layout.width = std::max(caption_width,
-                          2 * layout.left + std::max(0, n - 1) * layout.spacing);
+  const double row = std::max(0, n - 1) * layout.spacing;
+  layout.width = std::max(caption_width, 2 * layout.left + row);
+  layout.left = (layout.width - row) / 2;  // centred under a wider caption
   layout.height = layout.axis + below + 16;
   const auto x = [&](int32_t p) { return layout.left + p * layout.spacing; };
   const double y = layout.axis, r = layout.radius;

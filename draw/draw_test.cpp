@@ -458,9 +458,7 @@ TEST(Refusal, EveryInputIsDrawnOrRefusedWithItsLine) {
     const RunResult run = quorvel_test::Run(kDraw, {file.path()});
     EXPECT_EQ(run.signal, 0);
     if (c.refusal.empty()) {
-      EXPECT_EQ(run.status, 0) << run.err;
-      EXPECT_EQ(run.err, "");
-      ReadPicture(run.out);
+      ExpectPictureOf(c.input, run);
     } else {
       EXPECT_EQ(run.status, 1);
       EXPECT_EQ(run.err, "Quorvel-draw: " + file.path() + c.refusal + "\n");

@@ -134,8 +134,55 @@ inline int CrossingColumn(int32_t n, int32_t e, int32_t g) {
   return 2 + n * n + e * n + g;
 }
 
-// Builds the model of the process-wide graph in a new GLPK problem, printing
-// the sizing line and the element count. The caller owns the problem.
+// Row layout, numbered from 1: the n position rows (row 1 + p for position
+// p), the n vertex rows, the m*n width rows (the first n for the gaps), then
+// T crossing rows for each edge in edge-list order. Valid for the sizes
+// ComputeModelSize accepts, where every row number fits in an int.
+inline int FirstVertexRow(int32_t n) { return 1 + n; }
+inline int FirstWidthRow(int32_t n) { return 1 + 2 * n; }
+inline int FirstCrossingRow(int32_t n, int32_t m, int32_t e) {
+  const int64_t N = n, T = (N - 1) * N * (N + 1) / 6;
+  return static_cast<int>(1 + 2 * N + int64_t{m} * N + e * T);
+}
+
+// A block of consecutive rows that share their bounds, in GLPK's terms.
+struct RowFamily {
+  int first;     // the first row's number
+  int64_t count;
+  int type;      // GLP_FX or GLP_LO
+  double lb, ub;
+};
+
+// The model as GLPK takes it, made without GLPK.
+struct GeneratedModel {
+  int32_t n, m;
+  ModelSize size;
+  // The position and vertex rows (fixed at 1), the width rows (at least 0)
+  // and the crossing rows (at least -1), in row order.
+  std::vector<RowFamily> rows;
+  // The constraint matrix in GLPK's 1-based coordinate arrays: element k is
+  // (ia[k], ja[k], ar[k]); slot 0 is a placeholder. Exactly NE + 1 slots,
+  // in the fixed element order: row by row, each row's elements as
+  // model.cpp describes them.
+  std::vector<int> ia, ja;
+  std::vector<double> ar;
+};
+
+// Generates the model for n vertices and the m edges: no GLPK, no output.
+// Throws QuorvelError when there are not m edges, an endpoint lies outside
+// 0..n-1 or ComputeModelSize refuses n and m (without a memory limit:
+// whether the machine can hold it is the caller's to ask first).
+GeneratedModel GenerateModel(int32_t n, int32_t m,
+                             const std::vector<Edge> &edges);
+
+// Hands a generated model to GLPK in a new problem: creates it, defines the
+// columns, prints the sizing line, defines the rows, prints the element
+// count and loads the matrix. The caller owns the problem.
+glp_prob *LoadModel(const GeneratedModel &model);
+
+// Builds the model of the process-wide graph in a new GLPK problem:
+// refuses what the machine's memory cannot hold, then GenerateModel and
+// LoadModel. The caller owns the problem.
 glp_prob *BuildModel();
 
 // ---- solve and report (solve.cpp)

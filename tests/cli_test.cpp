@@ -59,12 +59,31 @@ TEST(CommandLine, UnopenableFile) {
   EXPECT_EQ(run.status, 1);
 }
 
+// A file the program may not read. Root reads every file, so as root the
+// program runs as the user nobody, who can reach the folder but not the file.
 TEST(CommandLine, UnreadableFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   TempFile file("n=1\nm=0\n");
-  chmod(file.path().c_str(), 0);
-  const auto run = RunQuorvel({file.path()});
+  ASSERT_EQ(chmod(file.path().c_str(), 0), 0);
+  quorvel_test::RunResult run;
+  if (geteuid() != 0) {
+    run = RunQuorvel({file.path()});
+  } else {
+    ASSERT_EQ(chmod(file.dir().c_str(), 0755), 0);
+    const std::string setpriv = "/usr/bin/setpriv";
+    const std::vector<std::string> as_nobody = {"--reuid=nobody", "--regid=nogroup",
+                                                "--clear-groups"};
+    if (access(setpriv.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << setpriv;
+    std::vector<std::string> probe = as_nobody;
+    probe.insert(probe.end(), {"/usr/bin/test", "-x", kBinary, "-a", "-x", file.dir()});
+    if (quorvel_test::Run(setpriv, probe).status != 0)
+      GTEST_SKIP() << "the user nobody cannot reach " << kBinary << " or "
+                   << file.dir();
+    std::vector<std::string> args = as_nobody;
+    args.insert(args.end(), {kBinary, file.path()});
+    run = quorvel_test::Run(setpriv, args);
+  }
   EXPECT_EQ(run.out, Echo({file.path()}) + "Cannot open input file!");
+  EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 1);
 }
 

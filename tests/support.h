@@ -77,11 +77,13 @@ struct RunOptions {
   std::string output;  // a file standard output writes to instead of capturing
   bool close_output = false;  // start with standard output closed
   int seconds = 120;          // the deadline: killed and failed after it
+  std::string directory;  // the run's working directory, when not this one
+  std::string name;       // its argv[0], when not the binary's path
 };
 
-// Runs binary with the given arguments (argv[0] is the binary's path) and
-// waits for it, at most until the deadline: a run still going then is
-// killed and fails the test.
+// Runs binary with the given arguments (argv[0] is options.name or the
+// binary's path) and waits for it, at most until the deadline: a run still
+// going then is killed and fails the test.
 inline RunResult Run(const std::string &binary,
                      const std::vector<std::string> &args,
                      const RunOptions &options = {}) {
@@ -99,7 +101,10 @@ inline RunResult Run(const std::string &binary,
         O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<char *> argv{const_cast<char *>(binary.c_str())};
+  if (!options.directory.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());
+  const std::string &name = options.name.empty() ? binary : options.name;
+  std::vector<char *> argv{const_cast<char *>(name.c_str())};
   for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
   RunResult result;

@@ -34,11 +34,28 @@
 
 namespace {
 
+// What the process holds before any model, the program, its libraries and
+// GLPK's environment (its address space is about 8 MiB), with room to spare.
+constexpr int64_t kBaseMemory = int64_t{16} << 20;
+
+std::string Graph(int32_t n, int32_t m) {
+  return Count(n, "vertex", "vertices") + " and " + Count(m, "edge", "edges");
+}
+
 std::string TooLarge(int32_t n, int32_t m, const char *what, int64_t count,
                      int64_t limit) {
-  return "the model for " + std::to_string(n) + " vertices and " +
-         std::to_string(m) + " edges needs " + std::to_string(count) + " " +
-         what + ", more than GLPK's limit of " + std::to_string(limit);
+  return "the model for " + Graph(n, m) + " needs " + std::to_string(count) +
+         " " + what + ", more than GLPK's limit of " + std::to_string(limit);
+}
+
+// An amount of memory for a message, in MiB below 10 GiB and in GiB above,
+// rounded up (a need) or down (a limit) so that a need above a limit always
+// reads larger.
+std::string Bytes(int64_t bytes, bool round_up) {
+  const int64_t MiB = int64_t{1} << 20, GiB = int64_t{1} << 30;
+  const int64_t unit = bytes < 10 * GiB ? MiB : GiB;
+  const int64_t amount = bytes / unit + (round_up && bytes % unit != 0);
+  return std::to_string(amount) + (unit == MiB ? " MiB" : " GiB");
 }
 
 }  // namespace
@@ -46,8 +63,7 @@ std::string TooLarge(int32_t n, int32_t m, const char *what, int64_t count,
 ModelSize ComputeModelSize(int32_t n, int32_t m, int64_t memory) {
   ModelSize s{};
   if (n < 0 || m < 0 || (n == 0 && m > 0))
-    throw QuorvelError("no model for " + std::to_string(n) + " vertices and " +
-                       std::to_string(m) + " edges");
+    throw QuorvelError("no model for " + Graph(n, m));
   // n > 10^4 alone gives more than 10^8 columns; below that every product
   // here fits in 64 bits, checked in an order that keeps it so.
   const int64_t N = n, M = m;
@@ -67,22 +83,23 @@ ModelSize ComputeModelSize(int32_t n, int32_t m, int64_t memory) {
     throw QuorvelError(TooLarge(n, m, "matrix elements", s.NE, kMaxElements));
   // With m*T <= 10^8, m*n^3 <= 8*m*T, so R*NC + 1 stays below 2^63.
   s.R = M * N * N * N + M * N + 2 * N;
-  // The peak of building, as bench/model_benchmark measures it: while
-  // glp_load_matrix runs, GLPK's copy of the model (about 100 bytes per
-  // element, its rows and columns included) and the coordinate arrays (16
-  // bytes per element) are held at once, about 116 bytes per element. The
-  // constants fit that peak: with about three elements per row, 70 per
-  // element and 140 per row or column come to 116. A header of a few bytes
-  // can ask for tens of gigabytes, and GLPK aborts when an allocation fails.
-  s.bytes = 70 * s.NE + 140 * (s.NR + s.NC);
-  if (s.bytes > memory) {
-    const int64_t GiB = int64_t{1} << 30;
-    throw QuorvelError("the model for " + std::to_string(n) + " vertices and " +
-                       std::to_string(m) + " edges needs about " +
-                       std::to_string((s.bytes + GiB - 1) / GiB) +
-                       " GiB of memory to build, more than the " +
-                       std::to_string(memory / GiB) + " GiB this process may use");
-  }
+  // Measured with bench/solve-memory (BENCHMARKS.md), from 0.8 to 11
+  // million elements: the peak address space of a run through the build,
+  // the simplex method and 20 s of branch and bound stays within 140 bytes
+  // per element and 500 per row or column, plus what the process holds
+  // before any model. Of that, building takes about 70 per element and 140
+  // per row or column (bench/model_benchmark: while glp_load_matrix runs,
+  // GLPK's copy of the model and the coordinate arrays are held at once,
+  // about 116 bytes per element); the solve adds GLPK's working copy of
+  // the LP, the basis factorization and the search tree. A header of a few
+  // bytes can ask for tens of gigabytes, and running out halfway would end
+  // the run inside GLPK or through the kernel.
+  s.bytes = kBaseMemory + 140 * s.NE + 500 * (s.NR + s.NC);
+  if (s.bytes > memory)
+    throw QuorvelError("the model for " + Graph(n, m) + " needs about " +
+                       Bytes(s.bytes, true) +
+                       " of memory to build and solve, more than the " +
+                       Bytes(memory, false) + " this process may use");
   return s;
 }
 

@@ -36,6 +36,7 @@ extern std::vector<Edge> input_arr;  // the m edges in file order
 extern const char *program_name;
 
 // The graph file cannot be opened; main prints "Cannot open input file!".
+// The reader has already said why on standard error.
 struct CannotOpenError : std::runtime_error {
   CannotOpenError() : std::runtime_error("Cannot open input file!") {}
 };
@@ -53,6 +54,8 @@ struct QuorvelError : std::runtime_error {
 // Reads the two header lines of the file at path into *n and *m: counts of
 // 0 or more, and no edges without vertices. Whether a model can be built for
 // them is ComputeModelSize's to say. Throws CannotOpenError or QuorvelError.
+// Both passes refuse anything but a regular file (a pipe would be empty the
+// second time) and tell a read error from the end of the file.
 void InitializeGraph(const char *path, int32_t *n, int32_t *m);
 
 // The value text of a header line: everything after its first '=', or ""
@@ -60,10 +63,14 @@ void InitializeGraph(const char *path, int32_t *n, int32_t *m);
 std::string getInputParameter(std::string_view line);
 
 // Reads the edge lines of the file at path into edges, which it resizes to
-// m records; records without a line stay (0, 0, 0). Endpoints must lie in
-// 0..n-1; m records that would not fit in AvailableMemory are refused
-// before they are allocated. Warnings about surplus or missing lines go to
-// stderr.
+// m records; records without a line stay (0, 0, 0). The header must still
+// give n and m (the file may have changed since the header pass). Endpoints
+// must lie in 0..n-1; m records that would not fit in AvailableMemory are
+// refused before they are allocated. Warnings go to stderr: one for each
+// kind of text the format's rules read as something else than it says
+// (with its first line and the number of lines), one when lines follow the
+// m-th edge line (read no further than the first of them) and one when
+// edge lines are missing.
 void InitializeInputArray(const char *path, std::vector<Edge> &edges,
                           int32_t m, int32_t n);
 
@@ -75,14 +82,24 @@ std::optional<int32_t> ConvertToInteger(std::string_view text);
 // ---- messages and the report's lines (report.cpp)
 
 // One line on standard error, "PROGRAM: PATH[:LINE]: TEXT" (no ":LINE" when
-// line is 0). Standard output is flushed first, so that both stay in order
-// when they go to one file.
-void PrintMessage(const char *path, long line, const std::string &text);
+// line is 0, no "PATH: " when path is null). A path holding control
+// characters is quoted as Quote does. Standard output is flushed first, so
+// that both stay in order when they go to one file. Allocates nothing for a
+// plain path, so it works when memory has run out.
+void PrintMessage(const char *path, long line, std::string_view text);
 
 // Flushes and closes standard output and tells whether everything printed
 // reached it. Returns status, or 1 after a message naming the cause when
 // some output was lost (a full disk, a closed descriptor, a size limit).
+// path is the message's path, or null when there is none.
 int CloseOutput(const char *path, int status);
+
+// Outside text in a message: in single quotes, control characters and
+// non-ASCII bytes shown as '?', cut with "..." after limit characters.
+std::string Quote(std::string_view text, size_t limit = 40);
+
+// "1 edge", "2 edges": count and the noun in the number it takes.
+std::string Count(int64_t count, const char *singular, const char *plural);
 
 // The lines of the output, each with its line end. Quorvel and Quorvel-dp
 // print them; Quorvel-draw reads them back by comparing with these.
@@ -107,7 +124,7 @@ struct ModelSize {
   int64_t T;   // crossing rows per edge: (n-1)*n*(n+1)/6
   int64_t NR;  // rows: 2n + m*n + m*T
   int64_t NE;  // constraint-matrix elements: 2n^2 + 2m*n + 3m*T
-  int64_t bytes;  // memory that building the model takes, estimated
+  int64_t bytes;  // memory that building and solving the model take, estimated
 };
 
 // GLPK aborts the process beyond these.
@@ -187,9 +204,12 @@ glp_prob *BuildModel();
 
 // ---- solve and report (solve.cpp)
 
-// Makes an internal error of GLPK, which would abort the process, end it
-// with one line on stderr about path and exit status 1 instead.
-void CatchSolverErrors(const char *path);
+// Starts GLPK's environment, limits GLPK's memory to what this process may
+// use, and makes an internal error of GLPK (running out of that memory
+// included), which would abort the process, end it with one line on stderr
+// about path and exit status 1 instead. Returns false after one line on
+// stderr when GLPK cannot start (too little memory); throws nothing.
+bool CatchSolverErrors(const char *path);
 
 // Solves the LP relaxation, then the integer program. Throws QuorvelError
 // when GLPK fails or finds no optimal integer solution.

@@ -1,6 +1,9 @@
 // The program's own lines: its messages, the echo of the graph and the
 // report. Quorvel and Quorvel-dp print them; Quorvel-draw reads them back.
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -27,16 +30,47 @@ std::string Format(const char *format, ...) {
 
 }  // namespace
 
-void PrintMessage(const char *path, long line, const std::string &text) {
+std::string Quote(std::string_view text, size_t limit) {
+  std::string out = "'";
+  for (size_t i = 0; i < text.size() && i < limit; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    out += (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
+  }
+  if (text.size() > limit) out += "...";
+  return out + "'";
+}
+
+std::string Count(int64_t count, const char *singular, const char *plural) {
+  return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
+void PrintMessage(const char *path, long line, std::string_view text) {
   std::fflush(stdout);
+  const int size = static_cast<int>(std::min<size_t>(text.size(), INT_MAX));
+  if (!path) {
+    std::fprintf(stderr, "%s: %.*s\n", program_name, size, text.data());
+    return;
+  }
+  // A newline in the path would split the line; quote a path that holds
+  // any control character, and only then, so that a plain one reads as
+  // typed and costs no allocation.
+  bool plain = true;
+  for (const char *c = path; *c; ++c)
+    if (static_cast<unsigned char>(*c) < 32 || *c == 127) plain = false;
+  const std::string quoted = plain ? std::string() : Quote(path, SIZE_MAX);
+  const char *shown = plain ? path : quoted.c_str();
   if (line > 0)
-    std::fprintf(stderr, "%s: %s:%ld: %s\n", program_name, path, line,
-                 text.c_str());
+    std::fprintf(stderr, "%s: %s:%ld: %.*s\n", program_name, shown, line, size,
+                 text.data());
   else
-    std::fprintf(stderr, "%s: %s: %s\n", program_name, path, text.c_str());
+    std::fprintf(stderr, "%s: %s: %.*s\n", program_name, shown, size,
+                 text.data());
 }
 
 int CloseOutput(const char *path, int status) {
+  // A write that failed while the buffer was flushed midway leaves the
+  // error flag set and its data in the buffer, so this flush fails again
+  // with the same cause.
   errno = 0;
   const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout);
   const int flush_error = errno;

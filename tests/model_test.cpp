@@ -357,17 +357,32 @@ TEST_F(Model, BuildModelLoadsTheDescribedElements) {
 TEST(ComputeModelSize, RefusesModelsBeyondTheMachinesMemory) {
   const int64_t GiB = int64_t{1} << 30;
   EXPECT_NO_THROW(ComputeModelSize(20, 60, GiB));
-  EXPECT_NO_THROW(ComputeModelSize(1, 1000000, GiB));
-  try {
-    ComputeModelSize(1, 99999998, 16 * GiB);
-    ADD_FAILURE() << "accepted";
-  } catch (const QuorvelError &error) {
-    EXPECT_STREQ(error.what(),
-                 "the model for 1 vertices and 99999998 edges needs about 40 "
-                 "GiB of memory to build, more than the 16 GiB this process "
-                 "may use");
+  EXPECT_NO_THROW(ComputeModelSize(1, 500000, GiB));
+  // The amounts in MiB below 10 GiB, the need rounded up, the limit down.
+  const struct {
+    int32_t n, m;
+    int64_t memory;
+    const char *message;
+  } cases[] = {
+      {1, 99999998, 16 * GiB,
+       "the model for 1 vertex and 99999998 edges needs about 120 GiB of "
+       "memory to build and solve, more than the 16 GiB this process may use"},
+      {20, 60, 64 * (GiB >> 10) + 1,
+       "the model for 20 vertices and 60 edges needs about 88 MiB of memory "
+       "to build and solve, more than the 64 MiB this process may use"},
+      {1, 30000000, 10 * GiB - 1,
+       "the model for 1 vertex and 30000000 edges needs about 36 GiB of "
+       "memory to build and solve, more than the 10239 MiB this process may "
+       "use"},
+  };
+  for (const auto &c : cases) {
+    try {
+      ComputeModelSize(c.n, c.m, c.memory);
+      ADD_FAILURE() << "accepted";
+    } catch (const QuorvelError &error) {
+      EXPECT_STREQ(error.what(), c.message);
+    }
   }
-  EXPECT_THROW(ComputeModelSize(56, 112, GiB), QuorvelError);
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 whose optimum is the smallest cutwidth of any linear arrangement of its
 vertices, and solves it with GLPK. It prints the optimal width, the
 position of every vertex and the edge crossings. The package also holds
-the whole program as one relocatable object file, Halvestrin.o, and the
+its companion programs, which read the same graph files and reports, the
+whole program as one relocatable object file, Halvestrin.o, and the
 header that declares what it holds.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)

@@ -8,7 +8,6 @@
 // with one decimal, and nothing depends on the clock or the environment, so
 // the same input always gives the same bytes.
 #include <algorithm>
-#include <cstdarg>
 #include <cstdlib>
 #include <map>
 #include <utility>
@@ -21,18 +20,6 @@ const char *const kForward = "#1f5fbf";
 const char *const kBackward = "#a0a0a0";
 const char *const kWidthFill = "#ffe9d6";
 const char *const kWidthInk = "#c0392b";
-
-std::string Format(const char *format, ...) {
-  va_list args, copy;
-  va_start(args, format);
-  va_copy(copy, args);
-  const int size = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string text(size > 0 ? size : 0, '\0');
-  if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
-  va_end(args);
-  return text;
-}
 
 // Text from the input as XML character data: well-formed UTF-8 only, the
 // markup characters escaped, and anything XML cannot hold (control

@@ -101,6 +101,10 @@ std::string Quote(std::string_view text, size_t limit = 40);
 // "1 edge", "2 edges": count and the noun in the number it takes.
 std::string Count(int64_t count, const char *singular, const char *plural);
 
+// printf into a string.
+std::string Format(const char *format, ...)
+    __attribute__((format(printf, 1, 2)));
+
 // The lines of the output, each with its line end. Quorvel and Quorvel-dp
 // print them; Quorvel-draw reads them back by comparing with these.
 std::string CountsLine(int32_t n, int32_t m);  // "n m", opens the graph echo

@@ -12,23 +12,18 @@
 
 const char *program_name = "Quorvel";
 
-namespace {
-
-// printf into a string: every line of the output is made by one of these
-// formats, in one place.
+// Every line of the output is made by one of the formats below, in one place.
 std::string Format(const char *format, ...) {
   va_list args, copy;
   va_start(args, format);
   va_copy(copy, args);
   const int size = std::vsnprintf(nullptr, 0, format, copy);
   va_end(copy);
-  std::string text(size > 0 ? size : 0, '\0');
+  std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
   if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
   va_end(args);
   return text;
 }
-
-}  // namespace
 
 std::string Quote(std::string_view text, size_t limit) {
   std::string out = "'";

@@ -447,13 +447,6 @@ DpPlan PlanCutwidth(int32_t n, const std::vector<Edge> &edges) {
   return plan;
 }
 
-std::string DpMemoryText(int64_t bytes, bool round_up) {
-  const int64_t MiB = int64_t{1} << 20, GiB = int64_t{1} << 30;
-  const int64_t unit = bytes >= 10 * GiB ? GiB : MiB;
-  const int64_t count = round_up ? bytes / unit + (bytes % unit != 0) : bytes / unit;
-  return std::to_string(count) + (unit == GiB ? " GiB" : " MiB");
-}
-
 void CheckDpMemory(const DpPlan &plan, int32_t n, int32_t m, int64_t memory) {
   const int64_t graph = DpGraphBytes(n, m);
   if (plan.table_bytes <= memory - graph) return;
@@ -462,11 +455,11 @@ void CheckDpMemory(const DpPlan &plan, int32_t n, int32_t m, int64_t memory) {
     if (!largest || part.table_bytes > largest->table_bytes) largest = &part;
   const std::string need =
       largest->k > 60 ? "a table of 2^" + std::to_string(largest->k) + " entries"
-                      : "about " + DpMemoryText(largest->table_bytes, true) +
+                      : "about " + MemoryAmount(largest->table_bytes, true) +
                             " for its table";
   throw QuorvelError("the strongly connected part of " +
                      std::to_string(largest->k) + " vertices needs " + need +
-                     ", more than the " + DpMemoryText(memory, false) +
+                     ", more than the " + MemoryAmount(memory, false) +
                      " this process may use");
 }
 

@@ -101,10 +101,6 @@ struct DpSolution {
   int threads = 1;             // the most threads used at once
 };
 
-// A size for a message: MiB below 10 GiB, GiB from there, rounded up for
-// what is needed and down for what there is.
-std::string DpMemoryText(int64_t bytes, bool round_up);
-
 // Solves a planned graph: the width and one order that has it.
 DpSolution SolvePlan(const DpPlan &plan, int32_t n,
                      const DpOptions &options = {});

@@ -47,7 +47,7 @@ int main(int argc, char **argv) {
   program_name = "Quorvel-dp";
   if (argc < 2) {
     std::printf("Quorvel-dp filename\n");
-    return CloseOutput(program_name, 0);
+    return CloseOutput(nullptr, 0);
   }
   EchoArguments(argc, argv);
 
@@ -58,11 +58,11 @@ int main(int argc, char **argv) {
     const int32_t n = num_of_vertices, m = num_of_edges;
     const int64_t memory = AvailableMemory();
     if (DpGraphBytes(n, m) > memory)
-      throw QuorvelError("the graph of " + std::to_string(n) + " vertices and " +
-                         std::to_string(m) + " edges needs about " +
-                         DpMemoryText(DpGraphBytes(n, m), true) +
+      throw QuorvelError("the graph of " + Count(n, "vertex", "vertices") + " and " +
+                         Count(m, "edge", "edges") + " needs about " +
+                         MemoryAmount(DpGraphBytes(n, m), true) +
                          " of memory, more than the " +
-                         DpMemoryText(memory, false) + " this process may use");
+                         MemoryAmount(memory, false) + " this process may use");
     // edge pass, then the parts and their tables' sizes
     InitializeInputArray(path, input_arr, m, n);
     const auto start = std::chrono::steady_clock::now();
@@ -70,10 +70,10 @@ int main(int argc, char **argv) {
     CheckDpMemory(plan, n, m, memory);
 
     EchoGraph();
-    const int32_t parts = plan.parts.count();
-    std::printf("%d strongly connected part%s, the largest of %d vert%s\n",
-                parts, parts == 1 ? "" : "s", plan.largest,
-                plan.largest == 1 ? "ex" : "ices");
+    std::printf("%s, the largest of %s\n",
+                Count(plan.parts.count(), "strongly connected part",
+                      "strongly connected parts").c_str(),
+                Count(plan.largest, "vertex", "vertices").c_str());
     std::fflush(stdout);
     DpOptions options;
     if (isatty(STDERR_FILENO)) options.progress = ShowProgress;
@@ -102,7 +102,7 @@ int main(int argc, char **argv) {
   } catch (const std::bad_alloc &) {
     PrintMessage(path, 0, "out of memory");
   } catch (const std::exception &error) {
-    PrintMessage(path, 0, std::string("internal error: ") + error.what());
+    PrintMessage(path, 0, error.what());
   }
   return CloseOutput(path, 1);
 }

@@ -12,13 +12,14 @@
 int main(int argc, char **argv) {
   if (argc < 2) {
     std::printf("Quorvel filename\n");
-    return CloseOutput("Quorvel", 0);
+    return CloseOutput(nullptr, 0);
   }
   EchoArguments(argc, argv);
 
   const char *path = argv[1];
+  // the solver first: it needs memory of its own to start
+  if (!CatchSolverErrors(path)) return CloseOutput(path, 1);
   glp_prob *P = nullptr;
-  CatchSolverErrors(path);
   try {
     // header pass: the vertex and edge counts, and whether a model fits
     InitializeGraph(path, &num_of_vertices, &num_of_edges);
@@ -40,6 +41,8 @@ int main(int argc, char **argv) {
     PrintMessage(path, error.line, error.what());
   } catch (const std::bad_alloc &) {
     PrintMessage(path, 0, "out of memory");
+  } catch (const std::exception &error) {
+    PrintMessage(path, 0, error.what());
   }
   if (P) glp_delete_prob(P);
   return CloseOutput(path, 1);

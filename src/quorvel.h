@@ -36,6 +36,7 @@ extern std::vector<Edge> input_arr;  // the m edges in file order
 extern const char *program_name;
 
 // The graph file cannot be opened; main prints "Cannot open input file!".
+// The reader has already said why on standard error.
 struct CannotOpenError : std::runtime_error {
   CannotOpenError() : std::runtime_error("Cannot open input file!") {}
 };
@@ -53,6 +54,8 @@ struct QuorvelError : std::runtime_error {
 // Reads the two header lines of the file at path into *n and *m: counts of
 // 0 or more, and no edges without vertices. Whether a model can be built for
 // them is ComputeModelSize's to say. Throws CannotOpenError or QuorvelError.
+// Both passes refuse anything but a regular file (a pipe would be empty the
+// second time) and tell a read error from the end of the file.
 void InitializeGraph(const char *path, int32_t *n, int32_t *m);
 
 // The value text of a header line: everything after its first '=', or ""
@@ -60,10 +63,14 @@ void InitializeGraph(const char *path, int32_t *n, int32_t *m);
 std::string getInputParameter(std::string_view line);
 
 // Reads the edge lines of the file at path into edges, which it resizes to
-// m records; records without a line stay (0, 0, 0). Endpoints must lie in
-// 0..n-1; m records that would not fit in AvailableMemory are refused
-// before they are allocated. Warnings about surplus or missing lines go to
-// stderr.
+// m records; records without a line stay (0, 0, 0). The header must still
+// give n and m (the file may have changed since the header pass). Endpoints
+// must lie in 0..n-1; m records that would not fit in AvailableMemory are
+// refused before they are allocated. Warnings go to stderr: one for each
+// kind of text the format's rules read as something else than it says
+// (with its first line and the number of lines), one when lines follow the
+// m-th edge line (read no further than the first of them) and one when
+// edge lines are missing.
 void InitializeInputArray(const char *path, std::vector<Edge> &edges,
                           int32_t m, int32_t n);
 
@@ -75,14 +82,33 @@ std::optional<int32_t> ConvertToInteger(std::string_view text);
 // ---- messages and the report's lines (report.cpp)
 
 // One line on standard error, "PROGRAM: PATH[:LINE]: TEXT" (no ":LINE" when
-// line is 0). Standard output is flushed first, so that both stay in order
-// when they go to one file.
-void PrintMessage(const char *path, long line, const std::string &text);
+// line is 0, no "PATH: " when path is null). A path holding control
+// characters is quoted as Quote does. Standard output is flushed first, so
+// that both stay in order when they go to one file. Allocates nothing for a
+// plain path, so it works when memory has run out.
+void PrintMessage(const char *path, long line, std::string_view text);
 
 // Flushes and closes standard output and tells whether everything printed
 // reached it. Returns status, or 1 after a message naming the cause when
 // some output was lost (a full disk, a closed descriptor, a size limit).
+// path is the message's path, or null when there is none.
 int CloseOutput(const char *path, int status);
+
+// Outside text in a message: in single quotes, control characters and
+// non-ASCII bytes shown as '?', cut with "..." after limit characters.
+std::string Quote(std::string_view text, size_t limit = 40);
+
+// "1 edge", "2 edges": count and the noun in the number it takes.
+std::string Count(int64_t count, const char *singular, const char *plural);
+
+// An amount of memory for a message, in MiB below 10 GiB and in GiB above,
+// rounded up (a need) or down (a limit) so that a need above a limit always
+// reads larger.
+std::string MemoryAmount(int64_t bytes, bool round_up);
+
+// printf into a string.
+std::string Format(const char *format, ...)
+    __attribute__((format(printf, 1, 2)));
 
 // The lines of the output, each with its line end. Quorvel and Quorvel-dp
 // print them; Quorvel-draw reads them back by comparing with these.
@@ -107,7 +133,7 @@ struct ModelSize {
   int64_t T;   // crossing rows per edge: (n-1)*n*(n+1)/6
   int64_t NR;  // rows: 2n + m*n + m*T
   int64_t NE;  // constraint-matrix elements: 2n^2 + 2m*n + 3m*T
-  int64_t bytes;  // memory that building the model takes, estimated
+  int64_t bytes;  // memory that building and solving the model take, estimated
 };
 
 // GLPK aborts the process beyond these.
@@ -134,15 +160,65 @@ inline int CrossingColumn(int32_t n, int32_t e, int32_t g) {
   return 2 + n * n + e * n + g;
 }
 
-// Builds the model of the process-wide graph in a new GLPK problem, printing
-// the sizing line and the element count. The caller owns the problem.
+// Row layout, numbered from 1: the n position rows (row 1 + p for position
+// p), the n vertex rows, the m*n width rows (the first n for the gaps), then
+// T crossing rows for each edge in edge-list order. Valid for the sizes
+// ComputeModelSize accepts, where every row number fits in an int.
+inline int FirstVertexRow(int32_t n) { return 1 + n; }
+inline int FirstWidthRow(int32_t n) { return 1 + 2 * n; }
+inline int FirstCrossingRow(int32_t n, int32_t m, int32_t e) {
+  const int64_t N = n, T = (N - 1) * N * (N + 1) / 6;
+  return static_cast<int>(1 + 2 * N + int64_t{m} * N + e * T);
+}
+
+// A block of consecutive rows that share their bounds, in GLPK's terms.
+struct RowFamily {
+  int first;     // the first row's number
+  int64_t count;
+  int type;      // GLP_FX or GLP_LO
+  double lb, ub;
+};
+
+// The model as GLPK takes it, made without GLPK.
+struct GeneratedModel {
+  int32_t n, m;
+  ModelSize size;
+  // The position and vertex rows (fixed at 1), the width rows (at least 0)
+  // and the crossing rows (at least -1), in row order.
+  std::vector<RowFamily> rows;
+  // The constraint matrix in GLPK's 1-based coordinate arrays: element k is
+  // (ia[k], ja[k], ar[k]); slot 0 is a placeholder. Exactly NE + 1 slots,
+  // in the fixed element order: row by row, each row's elements as
+  // model.cpp describes them.
+  std::vector<int> ia, ja;
+  std::vector<double> ar;
+};
+
+// Generates the model for n vertices and the m edges: no GLPK, no output.
+// Throws QuorvelError when there are not m edges, an endpoint lies outside
+// 0..n-1 or ComputeModelSize refuses n and m (without a memory limit:
+// whether the machine can hold it is the caller's to ask first).
+GeneratedModel GenerateModel(int32_t n, int32_t m,
+                             const std::vector<Edge> &edges);
+
+// Hands a generated model to GLPK in a new problem: creates it, defines the
+// columns, prints the sizing line, defines the rows, prints the element
+// count and loads the matrix. The caller owns the problem.
+glp_prob *LoadModel(const GeneratedModel &model);
+
+// Builds the model of the process-wide graph in a new GLPK problem:
+// refuses what the machine's memory cannot hold, then GenerateModel and
+// LoadModel. The caller owns the problem.
 glp_prob *BuildModel();
 
 // ---- solve and report (solve.cpp)
 
-// Makes an internal error of GLPK, which would abort the process, end it
-// with one line on stderr about path and exit status 1 instead.
-void CatchSolverErrors(const char *path);
+// Starts GLPK's environment, limits GLPK's memory to what this process may
+// use, and makes an internal error of GLPK (running out of that memory
+// included), which would abort the process, end it with one line on stderr
+// about path and exit status 1 instead. Returns false after one line on
+// stderr when GLPK cannot start (too little memory); throws nothing.
+bool CatchSolverErrors(const char *path);
 
 // Solves the LP relaxation, then the integer program. Throws QuorvelError
 // when GLPK fails or finds no optimal integer solution.

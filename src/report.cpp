@@ -1,6 +1,9 @@
 // The program's own lines: its messages, the echo of the graph and the
 // report. Quorvel and Quorvel-dp print them; Quorvel-draw reads them back.
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -9,34 +12,67 @@
 
 const char *program_name = "Quorvel";
 
-namespace {
-
-// printf into a string: every line of the output is made by one of these
-// formats, in one place.
+// Every line of the output is made by one of the formats below, in one place.
 std::string Format(const char *format, ...) {
   va_list args, copy;
   va_start(args, format);
   va_copy(copy, args);
   const int size = std::vsnprintf(nullptr, 0, format, copy);
   va_end(copy);
-  std::string text(size > 0 ? size : 0, '\0');
+  std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
   if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
   va_end(args);
   return text;
 }
 
-}  // namespace
+std::string Quote(std::string_view text, size_t limit) {
+  std::string out = "'";
+  for (size_t i = 0; i < text.size() && i < limit; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    out += (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
+  }
+  if (text.size() > limit) out += "...";
+  return out + "'";
+}
 
-void PrintMessage(const char *path, long line, const std::string &text) {
+std::string MemoryAmount(int64_t bytes, bool round_up) {
+  const int64_t MiB = int64_t{1} << 20, GiB = int64_t{1} << 30;
+  const int64_t unit = bytes < 10 * GiB ? MiB : GiB;
+  const int64_t amount = bytes / unit + (round_up && bytes % unit != 0);
+  return std::to_string(amount) + (unit == MiB ? " MiB" : " GiB");
+}
+
+std::string Count(int64_t count, const char *singular, const char *plural) {
+  return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
+void PrintMessage(const char *path, long line, std::string_view text) {
   std::fflush(stdout);
+  const int size = static_cast<int>(std::min<size_t>(text.size(), INT_MAX));
+  if (!path) {
+    std::fprintf(stderr, "%s: %.*s\n", program_name, size, text.data());
+    return;
+  }
+  // A newline in the path would split the line; quote a path that holds
+  // any control character, and only then, so that a plain one reads as
+  // typed and costs no allocation.
+  bool plain = true;
+  for (const char *c = path; *c; ++c)
+    if (static_cast<unsigned char>(*c) < 32 || *c == 127) plain = false;
+  const std::string quoted = plain ? std::string() : Quote(path, SIZE_MAX);
+  const char *shown = plain ? path : quoted.c_str();
   if (line > 0)
-    std::fprintf(stderr, "%s: %s:%ld: %s\n", program_name, path, line,
-                 text.c_str());
+    std::fprintf(stderr, "%s: %s:%ld: %.*s\n", program_name, shown, line, size,
+                 text.data());
   else
-    std::fprintf(stderr, "%s: %s: %s\n", program_name, path, text.c_str());
+    std::fprintf(stderr, "%s: %s: %.*s\n", program_name, shown, size,
+                 text.data());
 }
 
 int CloseOutput(const char *path, int status) {
+  // A write that failed while the buffer was flushed midway leaves the
+  // error flag set and its data in the buffer, so this flush fails again
+  // with the same cause.
   errno = 0;
   const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout);
   const int flush_error = errno;

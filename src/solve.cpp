@@ -1,7 +1,10 @@
 // Solving the model and printing the arrangement it finds.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "quorvel.h"
@@ -56,8 +59,27 @@ void ExitOnSolverError(void *path) {
 
 }  // namespace
 
-void CatchSolverErrors(const char *path) {
+bool CatchSolverErrors(const char *path) {
+  // Left to itself, GLPK starts its environment in the first call, the
+  // hook's included, and aborts when that fails for want of memory. Here
+  // nothing may allocate: memory may have run out already.
+  const int started = glp_init_env();
+  if (started == 2 || started == 3) {
+    PrintMessage(path, 0, started == 2 ? "out of memory: GLPK cannot start"
+                                       : "GLPK cannot start on this system");
+    return false;
+  }
   glp_error_hook(ExitOnSolverError, const_cast<char *>(path));
+  // GLPK stops through the hook when its own allocations would pass this,
+  // before the kernel has to end the process for memory it cannot supply.
+  try {
+    const int64_t MiB = AvailableMemory() >> 20;
+    glp_mem_limit(static_cast<int>(std::clamp<int64_t>(MiB, 1, INT_MAX)));
+  } catch (const std::bad_alloc &) {
+    PrintMessage(path, 0, "out of memory");
+    return false;
+  }
+  return true;
 }
 
 void SolveModel(glp_prob *P) {

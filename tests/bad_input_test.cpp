@@ -1,12 +1,18 @@
-// Malformed graph files, on the real binaries (Quorvel and Quorvel-dp, which
-// share the reader): whatever the input, a run ends
-// in one of four clean outcomes, and nothing else happens on the way: no
-// signal, no sanitizer report, no GLPK abort, no partial report. The exact
-// messages are checked in cli_test and reader_test; each case here only
-// names the outcome its input must get.
+// Malformed graph files and hostile channels, on the real binaries (the
+// files and paths through Quorvel-dp too, which shares the reader): whatever
+// the input and however the run is wired, it ends in one of five clean
+// outcomes, and nothing else happens on the way: no signal, no sanitizer
+// report, no GLPK abort, no partial report reported as success, no hang.
+// The exact messages are checked in cli_test and reader_test; each case
+// here names the outcome its input must get, the channel cases also a piece
+// of the message that says why.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -15,23 +21,30 @@
 
 namespace {
 
+using quorvel_test::MakeTempDir;
 using quorvel_test::Report;
+using quorvel_test::Run;
+using quorvel_test::RunOptions;
+using quorvel_test::RunQuorvel;
 using quorvel_test::RunResult;
 using quorvel_test::TempFile;
 
 enum class Outcome {
   kReport,        // status 0, a full report, nothing on standard error
-  kWarnedReport,  // status 0, a full report, one warning line
+  kWarnedReport,  // status 0, a full report, warning lines only
   kRefused,       // status 1, one "Quorvel: FILE..." line, no model built
   kCannotOpen,    // status 1, "Cannot open input file!" on standard output
+                  // and one line saying why on standard error
+  kLostOutput,    // status 1, one line: standard output could not be written
 };
 
-// The programs every case runs through; their messages start with name.
+// The programs the files and paths run through; messages start with name.
 struct Program {
   const char *binary, *name;
 };
 const Program kPrograms[] = {{QUORVEL_BINARY, "Quorvel"},
                              {QUORVEL_DP_BINARY, "Quorvel-dp"}};
+const Program *program = &kPrograms[0];  // the one being run
 
 // Text with NUL bytes in it: the whole literal, not up to its first NUL.
 template <size_t N>
@@ -39,8 +52,8 @@ std::string Bytes(const char (&text)[N]) {
   return std::string(text, N - 1);
 }
 
-std::string Echo(const Program &program, const std::string &path) {
-  return "argc = 2\narg 0: " + std::string(program.binary) + "\narg 1: " +
+std::string Echo(const std::string &path) {
+  return "argc = 2\narg 0: " + std::string(program->binary) + "\narg 1: " +
          path + "\n";
 }
 
@@ -56,12 +69,10 @@ void ExpectOneMessage(const std::string &err, const std::string &prefix) {
 // A full report: the graph echo's counts line, then after GLPK's messages
 // the objective line, every vertex 0..n-1 in order at a position of its
 // own, and crossing lines only after that.
-void ExpectFullReport(const Program &program, const RunResult &run,
-                      const std::string &path) {
-  const std::string echo = Echo(program, path);
-  ASSERT_EQ(run.out.compare(0, echo.size(), echo), 0) << run.out;
+void ExpectFullReport(const RunResult &run, const std::string &path) {
+  ASSERT_EQ(run.out.compare(0, Echo(path).size(), Echo(path)), 0) << run.out;
   int n = -1, m = -1;
-  ASSERT_EQ(std::sscanf(run.out.c_str() + echo.size(), "%d %d", &n, &m), 2);
+  ASSERT_EQ(std::sscanf(run.out.c_str() + Echo(path).size(), "%d %d", &n, &m), 2);
   std::istringstream report(Report(run.out));
   std::string line;
   std::getline(report, line);
@@ -88,34 +99,60 @@ void ExpectFullReport(const Program &program, const RunResult &run,
   EXPECT_EQ(run.out.back(), '\n');
 }
 
-void ExpectOutcome(const Program &program, const RunResult &run,
-                   const std::string &path, Outcome outcome) {
+// How messages name a path: as given, or quoted when it holds a control
+// character that would break the line.
+std::string Shown(const std::string &path) {
+  for (const char c : path)
+    if (static_cast<unsigned char>(c) < 32) {
+      std::string quoted = "'";
+      for (const char d : path)
+        quoted += static_cast<unsigned char>(d) < 32 ? '?' : d;
+      return quoted + "'";
+    }
+  return path;
+}
+
+// says, when given, is a piece of text the message must hold.
+void ExpectOutcome(const RunResult &run, const std::string &path,
+                   Outcome outcome, const std::string &says = "") {
   EXPECT_EQ(run.signal, 0);
+  EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.out.find("Error detected in file"), std::string::npos)
       << "GLPK aborted";
-  const std::string prefix = std::string(program.name) + ": " + path + ":";
+  EXPECT_NE(run.err.find(says), std::string::npos) << run.err;
+  const std::string prefix = std::string(program->name) + ": " + Shown(path) + ":";
   switch (outcome) {
     case Outcome::kReport:
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(run.err, "");
-      ExpectFullReport(program, run, path);
+      ExpectFullReport(run, path);
       break;
-    case Outcome::kWarnedReport:
+    case Outcome::kWarnedReport: {
       EXPECT_EQ(run.status, 0);
-      ExpectOneMessage(run.err, prefix);
-      EXPECT_NE(run.err.find(": warning: "), std::string::npos) << run.err;
-      ExpectFullReport(program, run, path);
+      EXPECT_FALSE(run.err.empty());
+      std::istringstream lines(run.err);
+      for (std::string line; std::getline(lines, line);) {
+        ExpectOneMessage(line + "\n", prefix);
+        EXPECT_NE(line.find(": warning: "), std::string::npos) << line;
+      }
+      EXPECT_EQ(run.err.back(), '\n');
+      ExpectFullReport(run, path);
       break;
+    }
     case Outcome::kRefused:
       EXPECT_EQ(run.status, 1);
       ExpectOneMessage(run.err, prefix);
       EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
-      EXPECT_EQ(run.out, Echo(program, path));  // refused before any model line
+      EXPECT_EQ(run.out, Echo(path));  // refused before any model line
       break;
     case Outcome::kCannotOpen:
       EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.err, "");
-      EXPECT_EQ(run.out, Echo(program, path) + "Cannot open input file!");
+      ExpectOneMessage(run.err, prefix + " cannot open: ");
+      EXPECT_EQ(run.out, Echo(path) + "Cannot open input file!");
+      break;
+    case Outcome::kLostOutput:
+      EXPECT_EQ(run.status, 1);
+      ExpectOneMessage(run.err, prefix + " cannot write to standard output: ");
       break;
   }
 }
@@ -137,7 +174,7 @@ std::vector<Case> Cases() {
       // header lines
       {"OneHeaderLineWithoutLineEnd", "n=3", O::kRefused},
       {"OneEmptyLine", "\n", O::kRefused},
-      {"TwoEmptyLines", "\n\n", O::kReport},
+      {"TwoEmptyLines", "\n\n", O::kWarnedReport},
       {"NegativeZero", "n=-0\nm=-0\n", O::kReport},
       {"SmallestNegativeEdgeCount", "n=3\nm=-2147483648\n", O::kRefused},
       {"VertexCountAtInt32Max", "n=2147483647\nm=0\n", O::kRefused},
@@ -145,14 +182,14 @@ std::vector<Case> Cases() {
       {"VertexCountWrapsTo3In32Bits", "n=4294967299\nm=0\n", O::kRefused},
       {"EdgeCountWrapsTo1In64Bits", "n=3\nm=18446744073709551617\n", O::kRefused},
       {"VertexCountBelowInt64Min", "n=-9223372036854775809\nm=0\n", O::kRefused},
-      {"CountsAsWords", "n=three\nm=two\n", O::kReport},
-      {"HexCount", "n=0x10\nm=0\n", O::kReport},
-      {"ExponentCount", "n=2e1\nm=1\n0 1\n", O::kReport},
-      {"TwoSigns", "n=--2\nm=+-1\n", O::kReport},
+      {"CountsAsWords", "n=three\nm=two\n", O::kWarnedReport},
+      {"HexCount", "n=0x10\nm=0\n", O::kWarnedReport},
+      {"ExponentCount", "n=2e1\nm=1\n0 1\n", O::kWarnedReport},
+      {"TwoSigns", "n=--2\nm=+-1\n", O::kWarnedReport},
       {"EdgesButEmptyVertexCount", "n=\nm=2147483647\n", O::kRefused},
       {"EdgesButWordVertexCount", "n=x\nm=1\n0 0\n", O::kRefused},
       // models GLPK could not hold
-      // (no model limits for Quorvel-dp)
+      // (Quorvel-dp has no model: it reports)
       {"ColumnsJustPastTheLimit", "n=10000\nm=1\n0 0\n", O::kRefused, O::kReport},
       {"RowsPastTheLimit", "n=500\nm=5\n", O::kRefused, O::kWarnedReport},
       // edge lines
@@ -170,20 +207,20 @@ std::vector<Case> Cases() {
        O::kReport},
       {"LongSurplusLine", "n=2\nm=1\n0 1\n" + long_text + "\n", O::kWarnedReport},
       {"ThousandsOfBlanks", "n=2\nm=1\n1 0" + std::string(10000, ' ') + "\n",
-       O::kReport},
-      {"ThousandsOfTokensBeyond32BitsAfterTheThird", many_tokens, O::kReport},
+       O::kWarnedReport},
+      {"ThousandsOfTokensBeyond32BitsAfterTheThird", many_tokens, O::kWarnedReport},
       // tabs, carriage returns, NUL bytes, invalid UTF-8
-      {"TabsEverywhere", "n=\t2\t\nm=\t1\t\n\t0\t\t1\t\n", O::kReport},
-      {"TabSeparated", "n=2\nm=1\n0\t1\t7\n", O::kReport},
+      {"TabsEverywhere", "n=\t2\t\nm=\t1\t\n\t0\t\t1\t\n", O::kWarnedReport},
+      {"TabSeparated", "n=2\nm=1\n0\t1\t7\n", O::kWarnedReport},
       {"CarriageReturnLineFeed", "n=2\r\nm=1\r\n0 1\r\n\r\n", O::kReport},
       {"CarriageReturnsOnly", "n=2\rm=1\r0 1\r", O::kRefused},
-      {"EdgeLineOfCarriageReturns", "n=2\nm=1\n\r\r\r\n", O::kReport},
-      {"NulAfterCounts", Bytes("n=2\0\nm=1\0\n0\0 1\0\n"), O::kReport},
-      {"NulBeforeCount", Bytes("n=\0" "5\nm=0\n"), O::kReport},
+      {"EdgeLineOfCarriageReturns", "n=2\nm=1\n\r\r\r\n", O::kWarnedReport},
+      {"NulAfterCounts", Bytes("n=2\0\nm=1\0\n0\0 1\0\n"), O::kWarnedReport},
+      {"NulBeforeCount", Bytes("n=\0" "5\nm=0\n"), O::kWarnedReport},
       {"NulBytesOnly", Bytes("\0\0\0"), O::kRefused},
       {"NulSurplusLine", Bytes("n=2\nm=1\n0 1\n\0\n"), O::kWarnedReport},
       {"InvalidUtf8Keys", "\xc3=2\n\x80=1\n0 1\n", O::kReport},
-      {"InvalidUtf8InEdge", "n=2\nm=1\n\xff\xfe 1\n", O::kReport},
+      {"InvalidUtf8InEdge", "n=2\nm=1\n\xff\xfe 1\n", O::kWarnedReport},
       {"InvalidUtf8AfterLongNumber", "n=2\nm=1\n0 99999999999\xff\xfe\n",
        O::kRefused},
       {"ByteOrderMark", "\xef\xbb\xbfn=2\nm=0\n", O::kReport},
@@ -196,14 +233,17 @@ std::vector<Case> Cases() {
 }
 
 TEST(BadInput, EveryFileEndsInItsOutcome) {
-  for (const Program &program : kPrograms)
+  for (const Program &p : kPrograms) {
+    program = &p;
     for (const Case &c : Cases()) {
-      SCOPED_TRACE(std::string(program.name) + ": " + c.name);
+      SCOPED_TRACE(std::string(p.name) + ": " + c.name);
       TempFile file(c.contents);
-      const bool dp = program.name == std::string("Quorvel-dp");
-      ExpectOutcome(program, quorvel_test::Run(program.binary, {file.path()}), file.path(),
+      const bool dp = &p != &kPrograms[0];
+      ExpectOutcome(Run(p.binary, {file.path()}), file.path(),
                     dp && c.dp ? *c.dp : c.outcome);
     }
+  }
+  program = &kPrograms[0];
 }
 
 // Paths that are not plain graph files.
@@ -222,11 +262,214 @@ TEST(BadInput, EveryPathEndsInItsOutcome) {
       {"NameTooLong", file.dir() + "/" + std::string(5000, 'g'),
        Outcome::kCannotOpen},
   };
-  for (const Program &program : kPrograms)
+  for (const Program &p : kPrograms) {
+    program = &p;
     for (const auto &c : cases) {
-      SCOPED_TRACE(std::string(program.name) + ": " + c.name);
-      ExpectOutcome(program, quorvel_test::Run(program.binary, {c.path}), c.path, c.outcome);
+      SCOPED_TRACE(std::string(p.name) + ": " + c.name);
+      ExpectOutcome(Run(p.binary, {c.path}), c.path, c.outcome);
     }
+  }
+  program = &kPrograms[0];
+}
+
+// ---- channels: how the file is given, read and written
+
+const std::string kGraph = "n=3\nm=2\n0 1\n1 2\n";
+
+// Runs the binary through sh, which sets limits first; the binary's own
+// arguments stay as RunQuorvel would give them.
+RunResult RunLimited(const std::string &limits, const std::string &path,
+                     RunOptions options = {}) {
+  return Run("/bin/sh",
+             {"-c", limits + "; exec \"$0\" \"$@\"", QUORVEL_BINARY, path},
+             options);
+}
+
+// Runs the binary with the shim making the given open of path go wrong.
+RunResult RunWithShim(const std::string &path,
+                      std::vector<std::string> settings) {
+  RunOptions options;
+  options.environment = std::move(settings);
+  options.environment.push_back(std::string("LD_PRELOAD=") + QUORVEL_SHIM);
+  options.environment.push_back("QUORVEL_SHIM_PATH=" + path);
+  // A sanitized binary wants its runtime first; the shim comes before it.
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  options.environment.push_back(std::string("ASAN_OPTIONS=") +
+                                (asan ? std::string(asan) + ":" : "") +
+                                "verify_asan_link_order=0");
+  return RunQuorvel({path}, options);
+}
+
+// The smallest address-space limit, in KiB, under which the program gets
+// as far as its argument echo; below it the dynamic loader fails.
+long SmallestLimitThatStarts(const std::string &path) {
+  long low = 1024, high = 1024 * 1024;  // fails, starts
+  while (high - low > 4) {
+    const long middle = (low + high) / 2;
+    const RunResult run = RunLimited("ulimit -v " + std::to_string(middle), path);
+    (run.out.compare(0, 7, "argc = ") == 0 ? high : low) = middle;
+  }
+  return high;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;  // its shadow memory needs terabytes of space
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// What a channel case ran: the path the program was given, and the run.
+struct Ran {
+  std::string path;
+  RunResult run;
+};
+
+struct Channel {
+  int fault;  // the number of what the case catches
+  const char *name;
+  std::string contents;  // the graph file's
+  std::function<Ran(const TempFile &file)> run;  // runs the program
+  Outcome outcome;
+  const char *says;  // a piece of the message
+  bool needs_address_limit = false;  // not under the sanitizers
+  const char *file_name = "graph.txt";
+};
+
+Ran Plain(const TempFile &file) {
+  return {file.path(), RunQuorvel({file.path()})};
+}
+
+Ran WithOptions(const std::string &path, const RunOptions &options) {
+  return {path, RunQuorvel({path}, options)};
+}
+
+std::vector<Channel> Channels() {
+  using O = Outcome;
+  return {
+      {1, "FullDisk", kGraph,
+       [](const TempFile &file) {
+         RunOptions options;
+         options.output = "/dev/full";
+         return WithOptions(file.path(), options);
+       },
+       O::kLostOutput, "No space left on device"},
+      {1, "ClosedStandardOutput", kGraph,
+       [](const TempFile &file) {
+         RunOptions options;
+         options.close_output = true;
+         return WithOptions(file.path(), options);
+       },
+       O::kLostOutput, "Bad file descriptor"},
+      // 512 bytes: less than the report, more than the message
+      {1, "FileSizeLimit", kGraph,
+       [](const TempFile &file) {
+         RunOptions options;
+         options.output = file.dir() + "/out";
+         Ran ran{file.path(),
+                 RunLimited("trap '' XFSZ; ulimit -f 1", file.path(), options)};
+         std::remove(options.output.c_str());
+         return ran;
+       },
+       O::kLostOutput, "File too large"},
+      {2, "ReadErrorInTheEdgePass", kGraph,
+       [](const TempFile &file) {
+         return Ran{file.path(),
+                    RunWithShim(file.path(), {"QUORVEL_SHIM_READ_ERROR=10"})};
+       },
+       O::kRefused, ":3: cannot read: Input/output error"},
+      // A 200 MB line of NUL bytes (a hole) where an edge line belongs.
+      {2, "MemoryRunsOutForALongLine", "n=2\nm=1\n",
+       [](const TempFile &file) {
+         EXPECT_EQ(truncate(file.path().c_str(), 200 << 20), 0);
+         return Ran{file.path(), RunLimited("ulimit -v 131072", file.path())};
+       },
+       O::kRefused, ":3: out of memory reading this line", true},
+      // Without a writer: the open itself would wait.
+      {3, "NamedPipe", "",
+       [](const TempFile &file) {
+         const std::string fifo = file.dir() + "/fifo";
+         EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+         RunOptions options;
+         options.seconds = 30;
+         Ran ran = WithOptions(fifo, options);
+         unlink(fifo.c_str());
+         return ran;
+       },
+       O::kRefused,
+       ": is a pipe or FIFO, not a regular file: the graph file is read twice"},
+      // Process substitution, or cat g | Quorvel /dev/stdin: empty the
+      // second time.
+      {3, "PipeOnStandardInput", kGraph,
+       [](const TempFile &file) {
+         return Ran{"/dev/stdin",
+                    Run("/bin/sh", {"-c", "cat \"$1\" | exec \"$0\" /dev/stdin",
+                                    QUORVEL_BINARY, file.path()})};
+       },
+       O::kRefused, ": is a pipe or FIFO, not a regular file"},
+      {3, "EndlessDevice", "",
+       [](const TempFile &) {
+         RunOptions options;
+         options.seconds = 30;
+         return WithOptions("/dev/zero", options);
+       },
+       O::kRefused, ": is a character device, not a regular file"},
+      {3, "Directory", "",
+       [](const TempFile &file) { return WithOptions(file.dir(), {}); },
+       O::kRefused, ": is a directory, not a graph file"},
+      {4, "ChangedBetweenTheReads", kGraph,
+       [](const TempFile &file) {
+         return Ran{file.path(),
+                    RunWithShim(file.path(),
+                                {"QUORVEL_SHIM_REWRITE=n=2\nm=2\n0 1\n1 0\n"})};
+       },
+       O::kRefused, ":1: the file changed between its two reads"},
+      // 3 GB of NUL bytes (a hole) after the last edge: read no further
+      // than its first byte, in memory and time.
+      {5, "HugeTailAfterTheLastEdge", kGraph,
+       [](const TempFile &file) {
+         EXPECT_EQ(truncate(file.path().c_str(), int64_t{3} << 30), 0);
+         return Ran{file.path(), RunLimited(kSanitized ? ":" : "ulimit -v 262144",
+                                            file.path())};
+       },
+       O::kWarnedReport, ":5: warning: this line and any after it are not read"},
+      // The header alone asks for about 770 MiB, of which the build takes
+      // less than 300: the solve must be counted too.
+      {6, "AddressSpaceLimit", "n=40\nm=80\n",
+       [](const TempFile &file) {
+         return Ran{file.path(), RunLimited("ulimit -v 524288", file.path())};
+       },
+       O::kRefused, "more than the 512 MiB this process may use", true},
+      {7, "TooLittleMemoryForGlpk", kGraph,
+       [](const TempFile &file) {
+         const long limit = SmallestLimitThatStarts(file.path());
+         return Ran{file.path(), RunLimited("ulimit -v " + std::to_string(limit),
+                                            file.path())};
+       },
+       O::kRefused, ": out of memory: GLPK cannot start", true},
+      {8, "NewlineInThePath", "n=0\nm=1\n", Plain, O::kRefused,
+       "?file.txt':2: 1 edge but no vertices", false, "graph\nfile.txt"},
+      {9, "LossyNumbers", "n=3\nm=3 edges\n0,1\n1  2\n2 0 # back to 0\n", Plain,
+       O::kWarnedReport, ":2: warning: text after a number's digits"},
+      {10, "CannotOpenSaysWhy", "",
+       [](const TempFile &file) {
+         return WithOptions(file.path() + ".missing", {});
+       },
+       O::kCannotOpen, ": cannot open: No such file or directory"},
+  };
+}
+
+TEST(BadInput, EveryChannelEndsInItsOutcome) {
+  for (const Channel &c : Channels()) {
+    SCOPED_TRACE(std::string("fault ") + std::to_string(c.fault) + ": " + c.name);
+    if (c.needs_address_limit && kSanitized) {
+      std::printf("[ SKIPPED  ] %s: no address-space limit under the "
+                  "sanitizers\n", c.name);
+      continue;
+    }
+    TempFile file(c.contents, c.file_name);
+    const Ran ran = c.run(file);
+    ExpectOutcome(ran.run, ran.path, c.outcome, c.says);
+  }
 }
 
 }  // namespace

@@ -52,19 +52,66 @@ TEST(CommandLine, NoEdgesEchoesNothingAfterTheCounts) {
   EXPECT_EQ(run.status, 0);
 }
 
+// Without a line end after it, as it has always been; the reason goes to
+// standard error.
 TEST(CommandLine, UnopenableFile) {
   const auto run = RunQuorvel({"/nonexistent/graph.txt"});
   EXPECT_EQ(run.out, Echo({"/nonexistent/graph.txt"}) + "Cannot open input file!");
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err,
+            "Quorvel: /nonexistent/graph.txt: cannot open: No such file or "
+            "directory\n");
   EXPECT_EQ(run.status, 1);
 }
 
+TEST(CommandLine, UsageLineThatCannotBeWritten) {
+  quorvel_test::RunOptions options;
+  options.output = "/dev/full";
+  const auto run = RunQuorvel({}, options);
+  EXPECT_EQ(run.err,
+            "Quorvel: cannot write to standard output: No space left on device\n");
+  EXPECT_EQ(run.status, 1);
+}
+
+// Standard output is flushed before every message, so that one file holding
+// both (2>&1) has them in the order they were printed.
+TEST(CommandLine, MessagesStayInOrderInOneFile) {
+  TempFile file("n=2\nm=1\n0 1\n1 0\n");
+  quorvel_test::RunOptions options;
+  options.error_to_output = true;
+  const auto run = RunQuorvel({file.path()}, options);
+  EXPECT_EQ(Preamble(run.out),
+            Echo({file.path()}) + "Quorvel: " + file.path() +
+                ":4: warning: this line and any after it are not read: the "
+                "header gives 1 edge\n2 1\n0 1 1 \n14, 7 99 \n16\n");
+  EXPECT_EQ(run.status, 0);
+}
+
+// A file the program may not read. Root reads every file, so as root the
+// program runs as the user nobody, who can reach the folder but not the file.
 TEST(CommandLine, UnreadableFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   TempFile file("n=1\nm=0\n");
-  chmod(file.path().c_str(), 0);
-  const auto run = RunQuorvel({file.path()});
+  ASSERT_EQ(chmod(file.path().c_str(), 0), 0);
+  quorvel_test::RunResult run;
+  if (geteuid() != 0) {
+    run = RunQuorvel({file.path()});
+  } else {
+    ASSERT_EQ(chmod(file.dir().c_str(), 0755), 0);
+    const std::string setpriv = "/usr/bin/setpriv";
+    const std::vector<std::string> as_nobody = {"--reuid=nobody", "--regid=nogroup",
+                                                "--clear-groups"};
+    if (access(setpriv.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << setpriv;
+    std::vector<std::string> probe = as_nobody;
+    probe.insert(probe.end(), {"/usr/bin/test", "-x", kBinary, "-a", "-x", file.dir()});
+    if (quorvel_test::Run(setpriv, probe).status != 0)
+      GTEST_SKIP() << "the user nobody cannot reach " << kBinary << " or "
+                   << file.dir();
+    std::vector<std::string> args = as_nobody;
+    args.insert(args.end(), {kBinary, file.path()});
+    run = quorvel_test::Run(setpriv, args);
+  }
   EXPECT_EQ(run.out, Echo({file.path()}) + "Cannot open input file!");
+  EXPECT_EQ(run.err,
+            "Quorvel: " + file.path() + ": cannot open: Permission denied\n");
   EXPECT_EQ(run.status, 1);
 }
 
@@ -80,7 +127,7 @@ TEST(CommandLine, RefusedInputIsOneLineOnStandardError) {
       {"n=-1\nm=0\n", ":1: vertex count -1 is negative"},
       {"n=3\nm=9999999999\n",
        ":2: edge count '9999999999' is outside the signed 32-bit range"},
-      {"n=0\nm=1\n0 0\n", ":2: 1 edges but no vertices"},
+      {"n=0\nm=1\n0 0\n", ":2: 1 edge but no vertices"},
       {"n=3\nm=2\n0 1\n1 3\n", ":4: to-vertex 3 is outside 0..2"},
       {"n=3\nm=1\n-1 2\n", ":3: from-vertex -1 is outside 0..2"},
       {"n=3\nm=1\n0 1 99999999999\n",
@@ -102,7 +149,7 @@ TEST(CommandLine, RefusedInputIsOneLineOnStandardError) {
 TEST(CommandLine, ADirectoryIsRefused) {
   TempFile file("");
   const auto run = RunQuorvel({file.dir()});
-  EXPECT_EQ(run.err, "Quorvel: " + file.dir() + ":1: missing the vertex count line\n");
+  EXPECT_EQ(run.err, "Quorvel: " + file.dir() + ": is a directory, not a graph file\n");
   EXPECT_EQ(run.status, 1);
 }
 
@@ -113,16 +160,36 @@ TEST(CommandLine, WarnsOfLinesItDoesNotUse) {
   } cases[] = {
       {"n=2\nm=1\n0 1\n\n\r\n", ""},
       {"n=2\nm=1\n0 1\n\n1 0\n1 1\n",
-       ":5: warning: 2 lines after the last of the 1 edges ignored\n"},
+       ":5: warning: this line and any after it are not read: the header "
+       "gives 1 edge\n"},
       {"n=2\nm=3\n0 1\n",
        ": warning: the header gives 3 edges but only 1 edge line follows; "
        "the rest read as 0 0 0\n"},
+      // CR LF is a line end like LF
+      {"n=2\r\nm=2\r\n0 1 4\r\n1 0\r\n\r\n", ""},
+      // one warning per kind, at its first line, counting its lines, in
+      // the order of their first lines
+      {"n 3\nm=0\n",
+       ":1: warning: a header line without '=' or without digits reads 0, on "
+       "this line\n"},
+      {"n=3\nm=5 edges\n0,1\n1  2\n2\n0 1 2 3\n# 2\n",
+       ":2: warning: text after a number's digits, or in place of a number, "
+       "is not read, on 3 lines, this the first\n"
+       "Quorvel: FILE:3: warning: an edge line with a single number reads "
+       "its to-vertex as 0, on 2 lines, this the first\n"
+       "Quorvel: FILE:4: warning: an empty number (two blanks in a row, or a "
+       "blank at the start or end of the line) reads 0, on this line\n"
+       "Quorvel: FILE:6: warning: numbers after the third of an edge line "
+       "are not read, on this line\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.contents)));
     TempFile file(c.contents);
     const auto run = RunQuorvel({file.path()});
-    EXPECT_EQ(run.err, *c.warning ? "Quorvel: " + file.path() + c.warning : "");
+    std::string expected = *c.warning ? "Quorvel: " + file.path() + c.warning : "";
+    for (size_t at; (at = expected.find("FILE")) != std::string::npos;)
+      expected.replace(at, 4, file.path());
+    EXPECT_EQ(run.err, expected);
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(Report(run.out), "");
   }

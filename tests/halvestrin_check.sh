@@ -1,16 +1,19 @@
 #!/bin/sh
-# Links Halvestrin.o on its own, as a user of the object would, and checks
-# that the program it gives prints what Quorvel prints.
-# Usage: halvestrin_check.sh CXX HALVESTRIN.O QUORVEL GRAPH...
+# Links Halvestrin.o on its own, as a user of the object would, with the
+# GLPK library that CMake found, and checks that the program it gives loads
+# that library and prints what Quorvel prints.
+# Usage: halvestrin_check.sh CXX HALVESTRIN.O GLPK-LIBRARY QUORVEL GRAPH...
 # QUORVEL_LINK_FLAGS, when set, are added to the link (the sanitizer build
 # needs its runtimes).
 set -eu
-cxx=$1 object=$2 quorvel=$3
-shift 3
+cxx=$1 object=$2 glpk=$3 quorvel=$4
+shift 4
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 # shellcheck disable=SC2086
-"$cxx" "$object" ${QUORVEL_LINK_FLAGS:-} -lglpk -o "$dir/x"
+"$cxx" "$object" ${QUORVEL_LINK_FLAGS:-} "$glpk" \
+  -Wl,-rpath,"$(dirname "$glpk")" -o "$dir/x"
+sh "$(dirname "$0")/loads_glpk.sh" "$dir/x" "$glpk"
 for graph in "$@"; do
   "$quorvel" "$graph" | sed 1,2d >"$dir/expected"
   "$dir/x" "$graph" | sed 1,2d >"$dir/actual"

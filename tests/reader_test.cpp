@@ -156,14 +156,62 @@ TEST(InitializeGraph, CannotOpenAMissingFile) {
                CannotOpenError);
 }
 
-TEST(InitializeGraph, ADirectoryHasNoHeader) {
+// The file is read twice: anything but a regular file is refused before
+// anything is read, naming what it is; a read error is not the end of the
+// file.
+TEST(InitializeGraph, ReadsOnlyARegularFileAndTellsReadErrors) {
   TempFile file("");
-  int32_t n, m;
-  try {
-    InitializeGraph(file.dir().c_str(), &n, &m);
-    FAIL() << "accepted";
-  } catch (const QuorvelError &error) {
-    EXPECT_EQ(error.line, 1);
+  const struct {
+    std::string path;
+    long line;
+    const char *message;
+  } cases[] = {
+      {file.dir(), 0, "is a directory, not a graph file"},
+      {"/dev/null", 0,
+       "is a character device, not a regular file: the graph file is read twice"},
+      {"/proc/self/mem", 1, "cannot read: Input/output error"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    int32_t n, m;
+    ExpectRefused([&] { InitializeGraph(c.path.c_str(), &n, &m); },
+                  RefusedCase{"", "", c.line, c.message});
+    std::vector<Edge> edges;
+    ExpectRefused([&] { InitializeInputArray(c.path.c_str(), edges, 0, 0); },
+                  RefusedCase{"", "", c.line, c.message});
+  }
+}
+
+// The edge pass trusts the counts of the header pass only as long as the
+// file still gives them.
+TEST(InitializeInputArray, RefusesAFileChangedSinceTheHeaderPass) {
+  const struct {
+    const char *now;  // the file's text at the edge pass
+    long line;
+    const char *message;
+  } cases[] = {
+      {"n=4\nm=2\n0 1\n1 2\n", 1,
+       "the file changed between its two reads: its header no longer gives 3 "
+       "vertices"},
+      {"n=3\nm=1\n0 1\n", 2,
+       "the file changed between its two reads: its header no longer gives 2 "
+       "edges"},
+      {"n=3\n", 2,
+       "the file changed between its two reads: its header no longer gives 2 "
+       "edges"},
+      {"", 1,
+       "the file changed between its two reads: its header no longer gives 3 "
+       "vertices"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.now);
+    TempFile file("n=3\nm=2\n0 1\n1 2\n");
+    int32_t n, m;
+    InitializeGraph(file.path().c_str(), &n, &m);
+    std::ofstream(file.path(), std::ios::trunc) << c.now;
+    std::vector<Edge> edges;
+    ExpectRefused([&] { InitializeInputArray(file.path().c_str(), edges, m, n); },
+                  RefusedCase{"", "", c.line, c.message});
   }
 }
 

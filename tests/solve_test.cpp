@@ -54,25 +54,64 @@ struct Parsed {
   std::vector<Crossing> crossings;
 };
 
+std::string Crossing(int from, int to, int gap) {
+  return "edge from=" + std::to_string(from) + " to=" + std::to_string(to) +
+         " k=" + std::to_string(gap) + ", isBelongTo=1.000000e+00\n";
+}
+
+// Every line must be one of the report's lines whole, format included: the
+// numbers are read, the line is written out again here from them and must
+// come out the same.
 Parsed Parse(const std::string &report, int n) {
   Parsed parsed;
   parsed.position.assign(n, -1);
   std::istringstream in(report);
   std::string line;
-  while (std::getline(in, line)) {
+  for (int number = 0; std::getline(in, line); ++number) {
+    const std::string whole = line + "\n";
     int a, b, g;
-    if (std::sscanf(line.c_str(), "Z = %d ;", &a) == 1) {
+    if (number == 0) {
+      EXPECT_EQ(line, "") << "the report starts with an empty line";
+    } else if (std::sscanf(line.c_str(), "Z = %d", &a) == 1) {
+      EXPECT_EQ(whole, "Z = " + std::to_string(a) + " ;\n");
+      EXPECT_EQ(number, 1) << line;
       parsed.width = a;
-    } else if (std::sscanf(line.c_str(), "%d corresponds to %d,", &a, &b) == 2) {
+    } else if (std::sscanf(line.c_str(), "%d corresponds to %d", &a, &b) == 2) {
+      EXPECT_EQ(whole, Placement(a, b));
       EXPECT_TRUE(a >= 0 && a < n && parsed.position[a] == -1) << line;
       if (a >= 0 && a < n) parsed.position[a] = b;
-    } else if (std::sscanf(line.c_str(), "edge from=%d to=%d k=%d,", &a, &b, &g) == 3) {
+    } else if (std::sscanf(line.c_str(), "edge from=%d to=%d k=%d", &a, &b, &g) == 3) {
+      EXPECT_EQ(whole, Crossing(a, b, g));
       parsed.crossings.push_back({a, b, g});
-    } else if (!line.empty()) {
+    } else {
       ADD_FAILURE() << "unexpected line: " << line;
     }
   }
   return parsed;
+}
+
+// Whether the crossing lines come edge by edge in edge-list order and by
+// ascending gap within an edge: each line can be given an edge of its
+// endpoints such that (edge, gap) only grows. Parallel edges make the
+// choice open; staying with the current edge is never worse.
+bool InEdgeOrder(const std::vector<Parsed::Crossing> &crossings,
+                 const std::vector<Edge> &edges) {
+  size_t e = 0;
+  int gap = -1;
+  const auto matches = [&](size_t i, const Parsed::Crossing &c) {
+    return edges[i].from == c.from && edges[i].to == c.to;
+  };
+  for (const auto &c : crossings) {
+    if (e < edges.size() && matches(e, c) && c.gap > gap) {
+      gap = c.gap;
+      continue;
+    }
+    do ++e;
+    while (e < edges.size() && !matches(e, c));
+    if (e == edges.size()) return false;
+    gap = c.gap;
+  }
+  return true;
 }
 
 // The gaps an edge crosses when its endpoints stand at positions pa and pb.
@@ -121,6 +160,7 @@ TEST(Report, AgreesWithBruteForceOnRandomGraphs) {
     const auto run = RunQuorvel({file.path()});
     ASSERT_EQ(run.status, 0);
     const Parsed parsed = Parse(Report(run.out), n);
+    EXPECT_TRUE(InEdgeOrder(parsed.crossings, edges)) << Report(run.out);
 
     EXPECT_EQ(parsed.width, BruteForceWidth(edges, n));
     std::vector<int> sorted = parsed.position;
@@ -171,6 +211,47 @@ TEST(Report, NoEdgesStillPlacesEveryVertex) {
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(sorted, (std::vector<int>{0, 1, 2, 3}));
   EXPECT_EQ(run.status, 0);
+}
+
+// The model of a graph with every placement and crossing column fixed by
+// hand, so that the integer solution is known: the report must print
+// exactly these columns, gap n-1 and crossings no row forces included, edge
+// by edge.
+TEST(ReportSolution, PrintsEveryColumnHeldAtOne) {
+  num_of_vertices = 4;
+  num_of_edges = 4;
+  input_arr = {{2, 3, 1}, {0, 1, 1}, {3, 0, 1}, {1, 2, 1}};
+  const int position[] = {0, 2, 1, 3};  // of vertex 0..3
+  // Forced: edge 0 across gaps 1 and 2, edge 1 across 0 and 1. Not forced:
+  // edge 2 (backward) across 0 and 3, edge 3 (backward) across 3.
+  const std::vector<std::pair<int, int>> held = {{0, 1}, {0, 2}, {1, 0},
+                                                 {1, 1}, {2, 0}, {2, 3}, {3, 3}};
+  testing::internal::CaptureStdout();
+  glp_prob *P = BuildModel();
+  for (int v = 0; v < 4; ++v)
+    for (int p = 0; p < 4; ++p) {
+      const double x = position[v] == p;
+      glp_set_col_bnds(P, PlacementColumn(4, v, p), GLP_FX, x, x);
+    }
+  for (int e = 0; e < 4; ++e)
+    for (int g = 0; g < 4; ++g) {
+      const double y = static_cast<double>(
+          std::count(held.begin(), held.end(), std::make_pair(e, g)));
+      glp_set_col_bnds(P, CrossingColumn(4, e, g), GLP_FX, y, y);
+    }
+  SolveModel(P);
+  ReportSolution(P);
+  const std::string out = testing::internal::GetCapturedStdout();
+  // Gaps 0, 1 and 3 hold two crossings each.
+  EXPECT_EQ(Report(out), "\nZ = 2 ;\n" + Placement(0, 0) + Placement(1, 2) +
+                             Placement(2, 1) + Placement(3, 3) +
+                             "edge from=2 to=3 k=1, isBelongTo=1.000000e+00\n"
+                             "edge from=2 to=3 k=2, isBelongTo=1.000000e+00\n"
+                             "edge from=0 to=1 k=0, isBelongTo=1.000000e+00\n"
+                             "edge from=0 to=1 k=1, isBelongTo=1.000000e+00\n"
+                             "edge from=3 to=0 k=0, isBelongTo=1.000000e+00\n"
+                             "edge from=3 to=0 k=3, isBelongTo=1.000000e+00\n"
+                             "edge from=1 to=2 k=3, isBelongTo=1.000000e+00\n");
 }
 
 // Problems no graph gives, built by hand: the solver's failures must come

@@ -76,12 +76,17 @@ struct RunOptions {
   std::string input = "/dev/null";  // the file standard input reads
   std::string output;  // a file standard output writes to instead of capturing
   bool close_output = false;  // start with standard output closed
+  bool error_to_output = false;  // standard error into standard output's file
+  // "NAME=value" entries added to the run's environment
+  std::vector<std::string> environment;
   int seconds = 120;          // the deadline: killed and failed after it
+  std::string directory;  // the run's working directory, when not this one
+  std::string name;       // its argv[0], when not the binary's path
 };
 
-// Runs binary with the given arguments (argv[0] is the binary's path) and
-// waits for it, at most until the deadline: a run still going then is
-// killed and fails the test.
+// Runs binary with the given arguments (argv[0] is options.name or the
+// binary's path) and waits for it, at most until the deadline: a run still
+// going then is killed and fails the test.
 inline RunResult Run(const std::string &binary,
                      const std::vector<std::string> &args,
                      const RunOptions &options = {}) {
@@ -97,15 +102,35 @@ inline RunResult Run(const std::string &binary,
     posix_spawn_file_actions_addopen(
         &actions, 1, options.output.empty() ? out.c_str() : options.output.c_str(),
         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<char *> argv{const_cast<char *>(binary.c_str())};
+  if (options.error_to_output)
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!options.directory.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());
+  const std::string &name = options.name.empty() ? binary : options.name;
+  std::vector<char *> argv{const_cast<char *>(name.c_str())};
   for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
+  // The added variables replace those of the same name.
+  std::vector<char *> env;
+  for (const std::string &e : options.environment)
+    env.push_back(const_cast<char *>(e.c_str()));
+  for (char **e = environ; *e; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const std::string &added : options.environment) {
+      const size_t length = added.find('=') + 1;  // the name and its '='
+      if (added.compare(0, length, entry, 0, length) == 0) replaced = true;
+    }
+    if (!replaced) env.push_back(*e);
+  }
+  env.push_back(nullptr);
   RunResult result;
   pid_t pid;
   if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(),
-                  environ) == 0) {
+                  env.data()) == 0) {
     int wstatus = 0;
     const timespec pause{0, 10 * 1000 * 1000};
     for (long waited = 0; waitpid(pid, &wstatus, WNOHANG) == 0; ++waited) {

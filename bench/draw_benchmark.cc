@@ -1,0 +1,87 @@
+// What Quorvel-draw costs on the largest reports it is meant to draw: read,
+// check and draw a report of n vertices and m edges, and each step alone.
+//
+//   BM_Draw    ReadReport, CheckReport and DrawPicture, as the program runs
+//   BM_Read    ReadReport alone: the lines re-formatted and compared
+//   BM_Check   CheckReport alone: the permutation, the width, the crossings
+//   BM_Svg     DrawPicture alone
+// Counters: input_B and svg_B, the report's and the picture's size, and
+// us/line, the time per input line.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "draw.h"
+#include "sample_report.h"
+
+namespace {
+
+Report Read(std::string &text) {
+  std::FILE *input = fmemopen(text.data(), text.size(), "r");
+  Report report = ReadReport(input);
+  std::fclose(input);
+  return report;
+}
+
+// The sample report of state.range(0) vertices and state.range(1) edges.
+std::string Sample(const benchmark::State &state) {
+  return SampleReport(static_cast<int32_t>(state.range(0)),
+                      static_cast<int32_t>(state.range(1)), 1);
+}
+
+void Count(benchmark::State &state, const std::string &text) {
+  const double lines =
+      static_cast<double>(std::count(text.begin(), text.end(), '\n'));
+  state.counters["input_B"] = static_cast<double>(text.size());
+  state.counters["us/line"] = benchmark::Counter(
+      lines * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
+                        benchmark::Counter::kInvert);
+}
+
+void BM_Draw(benchmark::State &state) {
+  std::string text = Sample(state);
+  size_t svg_bytes = 0;
+  for (auto _ : state) {
+    const Report report = Read(text);
+    const std::string svg = DrawPicture(report, CheckReport(report));
+    svg_bytes = svg.size();
+    benchmark::DoNotOptimize(svg.data());
+  }
+  Count(state, text);
+  state.counters["svg_B"] = static_cast<double>(svg_bytes);
+}
+
+void BM_Read(benchmark::State &state) {
+  std::string text = Sample(state);
+  for (auto _ : state) benchmark::DoNotOptimize(Read(text).edges.data());
+  Count(state, text);
+}
+
+void BM_Check(benchmark::State &state) {
+  std::string text = Sample(state);
+  const Report report = Read(text);
+  for (auto _ : state) benchmark::DoNotOptimize(CheckReport(report).count.data());
+  Count(state, text);
+}
+
+void BM_Svg(benchmark::State &state) {
+  std::string text = Sample(state);
+  const Report report = Read(text);
+  const Arrangement arrangement = CheckReport(report);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(DrawPicture(report, arrangement).data());
+  Count(state, text);
+}
+
+// the bundled examples' size, the documented limit, and well past it
+#define SIZES ->Args({5, 8})->Args({50, 300})->Args({200, 2000})->Unit(benchmark::kMicrosecond)
+BENCHMARK(BM_Draw) SIZES;
+BENCHMARK(BM_Read) SIZES;
+BENCHMARK(BM_Check) SIZES;
+BENCHMARK(BM_Svg) SIZES;
+
+}  // namespace
+
+BENCHMARK_MAIN();

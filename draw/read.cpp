@@ -1,0 +1,239 @@
+// Reading Quorvel's standard output back: the argument echo, the graph echo,
+// whatever stands between them and the report (the model lines and GLPK's
+// messages, or Quorvel-dp's own lines), then the report itself.
+//
+// Each line that carries data is read by taking its numbers and printing
+// them again with the line functions Quorvel prints with; only an exact match
+// is accepted, so no line is read more loosely than it is written.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "draw.h"
+
+namespace {
+
+// No line Quorvel prints comes near this: an argument is at most 128 KiB on
+// Linux, every other line is short. Longer lines are refused, not stored,
+// so memory never grows with the length of a line.
+constexpr size_t kLongestLine = 1 << 20;
+
+// The input, line by line.
+class Lines {
+ public:
+  explicit Lines(std::FILE *file) : file_(file) {}
+
+  // The next line without its line end (LF, or CR LF), or false at the end
+  // of the input. A last line without line end means the output was cut
+  // short, so it is refused rather than read.
+  bool Next() {
+    text_.clear();
+    errno = 0;
+    int c;
+    while ((c = getc_unlocked(file_)) != EOF && c != '\n') {
+      if (text_.size() == kLongestLine)
+        throw DrawError("a line longer than 1 MiB, which Quorvel never prints",
+                        number_ + 1);
+      text_ += static_cast<char>(c);
+    }
+    if (std::ferror(file_))
+      throw DrawError(std::string("cannot read: ") +
+                      (errno ? std::strerror(errno) : "read error"));
+    if (c == EOF && text_.empty()) return false;
+    ++number_;
+    if (c == EOF)
+      throw DrawError("no complete report: the last line has no line end, "
+                      "the output was cut short",
+                      number_);
+    if (!text_.empty() && text_.back() == '\r') text_.pop_back();
+    return true;
+  }
+
+  const std::string &text() const { return text_; }
+  long number() const { return number_; }
+
+ private:
+  std::FILE *file_;
+  std::string text_;
+  long number_ = 0;
+};
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// A short, printable excerpt of a line for a message.
+std::string Excerpt(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size() && i < 40; ++i) {
+    const unsigned char c = text[i];
+    out += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
+  }
+  if (text.size() > 40) out += "...";
+  return "'" + out + "'";
+}
+
+// The integers of text in order, each an optional '-' and its digits, with
+// everything else skipped. nullopt when one does not fit in 32 bits: no
+// line Quorvel prints holds one.
+std::optional<std::vector<int32_t>> Integers(std::string_view text) {
+  std::vector<int32_t> numbers;
+  for (size_t i = 0; i < text.size();) {
+    const bool minus = text[i] == '-' && i + 1 < text.size() &&
+                       text[i + 1] >= '0' && text[i + 1] <= '9';
+    if (!minus && (text[i] < '0' || text[i] > '9')) {
+      ++i;
+      continue;
+    }
+    if (minus) ++i;
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      value = value * 10 + (text[i] - '0');
+      if (value > int64_t{1} << 31) return std::nullopt;
+    }
+    if (minus) value = -value;
+    if (value > INT32_MAX || value < INT32_MIN) return std::nullopt;
+    numbers.push_back(static_cast<int32_t>(value));
+  }
+  return numbers;
+}
+
+// The integers of text when there are exactly count of them.
+std::optional<std::vector<int32_t>> Integers(std::string_view text,
+                                             size_t count) {
+  auto numbers = Integers(text);
+  if (!numbers || numbers->size() != count) return std::nullopt;
+  return numbers;
+}
+
+// A report line "..., isBelongTo=VALUE": the integers before the value and
+// the value itself.
+struct ValueLine {
+  std::vector<int32_t> numbers;
+  double value = 0;
+};
+
+std::optional<ValueLine> ReadValueLine(const std::string &text, size_t count) {
+  static const std::string_view kValue = ", isBelongTo=";
+  const size_t at = text.find(kValue);
+  if (at == std::string::npos) return std::nullopt;
+  auto numbers = Integers(std::string_view(text).substr(0, at), count);
+  if (!numbers) return std::nullopt;
+  const char *value = text.c_str() + at + kValue.size();
+  char *end = nullptr;
+  const double parsed = std::strtod(value, &end);
+  if (end == value) return std::nullopt;
+  return ValueLine{*numbers, parsed};
+}
+
+// Both placement and crossing columns are 0-1 columns of an integer
+// solution: a line that shows any other value is not one of its lines.
+void RequireOne(double value, long line) {
+  if (value != 1.0)
+    throw DrawError("the value of a column in an integer solution is 0 or 1, "
+                    "this line shows another",
+                    line);
+}
+
+[[noreturn]] void Expected(const char *what, const Lines &lines) {
+  throw DrawError(std::string("expected ") + what + ", found " +
+                      Excerpt(lines.text()),
+                  lines.number());
+}
+
+void NextOrEnd(Lines &lines, const std::string &what) {
+  if (!lines.Next())
+    throw DrawError("no complete report: the input ends before " + what);
+}
+
+}  // namespace
+
+Report ReadReport(std::FILE *input) {
+  Lines lines(input);
+  Report report;
+
+  // the argument echo: "argc = N", then "arg I: TEXT" for I below N; a run
+  // of Quorvel that draws a report had a graph file, so N is 2 or more
+  if (!lines.Next()) throw DrawError("no complete report: the input is empty");
+  const auto argc = Integers(lines.text(), 1);
+  if (!argc || lines.text() != "argc = " + std::to_string((*argc)[0]) ||
+      (*argc)[0] < 2)
+    Expected("Quorvel's output, which starts 'argc = N' with N of 2 or more",
+             lines);
+  for (int32_t i = 0; i < (*argc)[0]; ++i) {
+    NextOrEnd(lines, "the end of the argument echo");
+    const std::string prefix = "arg " + std::to_string(i) + ": ";
+    if (!StartsWith(lines.text(), prefix))
+      Expected(("argument line '" + prefix + "...'").c_str(), lines);
+    if (i == 1) report.graph_file = lines.text().substr(prefix.size());
+  }
+
+  // the graph echo: the counts, then exactly m edge lines
+  NextOrEnd(lines, "the graph echo");
+  const auto counts = Integers(lines.text(), 2);
+  if (!counts ||
+      lines.text() + "\n" != CountsLine((*counts)[0], (*counts)[1]))
+    Expected("the graph echo's counts line 'n m'", lines);
+  report.n = (*counts)[0];
+  report.m = (*counts)[1];
+  if (report.n < 0 || report.m < 0)
+    throw DrawError("a vertex or edge count below 0", lines.number());
+  report.first_edge_line = lines.number() + 1;
+  for (int32_t e = 0; e < report.m; ++e) {
+    NextOrEnd(lines, "edge line " + std::to_string(e + 1) + " of " +
+                         std::to_string(report.m));
+    const auto numbers = Integers(lines.text(), 3);
+    const Edge edge =
+        numbers ? Edge{(*numbers)[0], (*numbers)[1], (*numbers)[2]} : Edge{};
+    if (!numbers || lines.text() + "\n" != EdgeLine(edge))
+      Expected("an edge line 'from to weight '", lines);
+    report.edges.push_back(edge);
+  }
+
+  // skipped up to the report, which opens with an empty line and "Z = W ;"
+  bool after_empty_line = false;
+  for (;;) {
+    if (!lines.Next())
+      throw DrawError("no complete report: no line 'Z = W ;' after the graph "
+                      "echo, Quorvel failed or was cut short");
+    if (after_empty_line && StartsWith(lines.text(), "Z =")) break;
+    after_empty_line = lines.text().empty();
+  }
+  const auto width = Integers(lines.text(), 1);
+  if (!width || lines.text() + "\n" != WidthLine((*width)[0]))
+    Expected("the width line 'Z = W ;'", lines);
+  report.width = (*width)[0];
+  report.width_line = lines.number();
+
+  // the report to the end of the input: placement lines, then crossing lines
+  while (lines.Next()) {
+    const std::string &text = lines.text();
+    const std::string line = text + "\n";
+    if (StartsWith(text, "edge from=")) {
+      const auto read = ReadValueLine(text, 3);
+      const Edge edge = read ? Edge{read->numbers[0], read->numbers[1], 0}
+                             : Edge{};
+      if (!read || line != CrossingLine(edge, read->numbers[2], read->value))
+        Expected("a crossing line 'edge from=A to=B k=G, isBelongTo=V'", lines);
+      RequireOne(read->value, lines.number());
+      report.crossings.push_back(
+          {edge.from, edge.to, read->numbers[2], lines.number()});
+      continue;
+    }
+    const auto read = ReadValueLine(text, 2);
+    if (!read ||
+        line != PlacementLine(read->numbers[0], read->numbers[1], read->value))
+      Expected("a placement line 'V corresponds to P, isBelongTo=1...' or a "
+               "crossing line",
+               lines);
+    if (!report.crossings.empty())
+      throw DrawError("a placement line after the crossing lines",
+                      lines.number());
+    RequireOne(read->value, lines.number());
+    report.placements.push_back(
+        {read->numbers[0], read->numbers[1], lines.number()});
+  }
+  return report;
+}

@@ -87,7 +87,7 @@ double PeakMiB(Solve solve) {
     }
     const long base = ReadStatusKiB("VmRSS:");
     solve();
-    double peak = (ReadStatusKiB("VmHWM:") - base) / 1024.0;
+    double peak = static_cast<double>(ReadStatusKiB("VmHWM:") - base) / 1024.0;
     ssize_t written = write(fds[1], &peak, sizeof peak);
     (void)written;
     _exit(0);

@@ -447,22 +447,6 @@ DpPlan PlanCutwidth(int32_t n, const std::vector<Edge> &edges) {
   return plan;
 }
 
-void CheckDpMemory(const DpPlan &plan, int32_t n, int32_t m, int64_t memory) {
-  const int64_t graph = DpGraphBytes(n, m);
-  if (plan.table_bytes <= memory - graph) return;
-  const DpPart *largest = nullptr;
-  for (const DpPart &part : plan.prepared)
-    if (!largest || part.table_bytes > largest->table_bytes) largest = &part;
-  const std::string need =
-      largest->k > 60 ? "a table of 2^" + std::to_string(largest->k) + " entries"
-                      : "about " + MemoryAmount(largest->table_bytes, true) +
-                            " for its table";
-  throw QuorvelError("the strongly connected part of " +
-                     std::to_string(largest->k) + " vertices needs " + need +
-                     ", more than the " + MemoryAmount(memory, false) +
-                     " this process may use");
-}
-
 namespace {
 
 // Parts from this size on get all the threads; smaller ones are solved

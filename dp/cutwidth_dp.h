@@ -67,10 +67,6 @@ int64_t DpGraphBytes(int32_t n, int32_t m);
 // a part is too large to be given a table at all (more than 62 vertices).
 DpPlan PlanCutwidth(int32_t n, const std::vector<Edge> &edges);
 
-// Throws QuorvelError, saying which part needs how much, when the largest
-// table would not fit in memory bytes next to the graph itself.
-void CheckDpMemory(const DpPlan &plan, int32_t n, int32_t m, int64_t memory);
-
 // Where a long solve is: sent after every chunk of sets of the part being
 // solved. Chunks are done layer by layer (by the number of high vertices
 // in the sets); the sets of one layer depend only on the layers below.

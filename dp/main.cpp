@@ -33,12 +33,31 @@ void ShowProgress(const DpProgress &p) {
   if (p.seconds < 1 || p.seconds - shown < 0.25) return;
   shown = p.seconds;
   showing = true;
-  const double left = p.seconds * (p.chunks - p.chunks_done) / p.chunks_done;
+  const double left = p.seconds * static_cast<double>(p.chunks - p.chunks_done) /
+                      static_cast<double>(p.chunks_done);
   std::fprintf(stderr,
                "\r%s: part %d of %d (%d vertices): layer %d of %d, %3d%%, "
                "about %.0f s left ",
                program_name, p.part, p.parts, p.k, p.layer, p.layers,
                static_cast<int>(100 * p.chunks_done / p.chunks), left + 0.5);
+}
+
+// Refuses, saying which part needs how much, a graph whose largest table
+// would not fit in memory bytes next to the graph itself.
+void CheckMemory(const DpPlan &plan, int32_t n, int32_t m, int64_t memory) {
+  const int64_t graph = DpGraphBytes(n, m);
+  if (plan.table_bytes <= memory - graph) return;
+  const DpPart *largest = nullptr;
+  for (const DpPart &part : plan.prepared)
+    if (!largest || part.table_bytes > largest->table_bytes) largest = &part;
+  const std::string need =
+      largest->k > 60 ? "a table of 2^" + std::to_string(largest->k) + " entries"
+                      : "about " + MemoryAmount(largest->table_bytes, true) +
+                            " for its table";
+  throw QuorvelError("the strongly connected part of " +
+                     std::to_string(largest->k) + " vertices needs " + need +
+                     ", more than the " + MemoryAmount(memory, false) +
+                     " this process may use");
 }
 
 }  // namespace
@@ -67,7 +86,7 @@ int main(int argc, char **argv) {
     InitializeInputArray(path, input_arr, m, n);
     const auto start = std::chrono::steady_clock::now();
     const DpPlan plan = PlanCutwidth(n, input_arr);
-    CheckDpMemory(plan, n, m, memory);
+    CheckMemory(plan, n, m, memory);
 
     EchoGraph();
     std::printf("%s, the largest of %s\n",

@@ -239,7 +239,7 @@ TEST(BadInput, EveryFileEndsInItsOutcome) {
       SCOPED_TRACE(std::string(p.name) + ": " + c.name);
       TempFile file(c.contents);
       const bool dp = &p != &kPrograms[0];
-      ExpectOutcome(Run(p.binary, {file.path()}), file.path(),
+      ExpectOutcome(quorvel_test::Run(p.binary, {file.path()}), file.path(),
                     dp && c.dp ? *c.dp : c.outcome);
     }
   }
@@ -266,7 +266,7 @@ TEST(BadInput, EveryPathEndsInItsOutcome) {
     program = &p;
     for (const auto &c : cases) {
       SCOPED_TRACE(std::string(p.name) + ": " + c.name);
-      ExpectOutcome(Run(p.binary, {c.path}), c.path, c.outcome);
+      ExpectOutcome(quorvel_test::Run(p.binary, {c.path}), c.path, c.outcome);
     }
   }
   program = &kPrograms[0];

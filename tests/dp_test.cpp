@@ -94,7 +94,9 @@ void ExpectValid(const DpSolution &s, const std::vector<Edge> &edges, int n) {
   ASSERT_EQ(static_cast<int>(s.order.size()), n);
   const std::vector<int> position = Positions(s.order);
   ASSERT_EQ(std::count(position.begin(), position.end(), -1), 0) << "not a permutation";
-  if (n > 0) EXPECT_EQ(Width(edges, position, n), s.width);
+  if (n > 0) {
+    EXPECT_EQ(Width(edges, position, n), s.width);
+  }
 }
 
 TEST(DpSolver, AgreesWithBruteForceAndThePlainProgramme) {
@@ -105,7 +107,9 @@ TEST(DpSolver, AgreesWithBruteForceAndThePlainProgramme) {
     const std::vector<Edge> edges = RandomEdges(n, m, random);
     SCOPED_TRACE("n=" + std::to_string(n) + " round " + std::to_string(round));
     const int64_t expected = n <= 8 ? BruteForce(edges, n) : PlainProgramme(edges, n);
-    if (n <= 8) EXPECT_EQ(PlainProgramme(edges, n), expected);
+    if (n <= 8) {
+      EXPECT_EQ(PlainProgramme(edges, n), expected);
+    }
     for (int threads : {1, 3}) {
       DpOptions options;
       options.threads = threads;
@@ -162,7 +166,9 @@ TEST(DpSolver, ProgressComesLayerByLayerToTheEnd) {
       EXPECT_EQ(seen[i].k, 20);
       EXPECT_GE(seen[i].layer, 1);
       EXPECT_LE(seen[i].layer, seen[i].layers);
-      if (threads > 1 && i > 0) EXPECT_GE(seen[i].layer, seen[i - 1].layer);
+      if (i > 0) {
+        EXPECT_GE(seen[i].layer, seen[i - 1].layer);
+      }
     }
     EXPECT_EQ(seen.back().chunks_done, seen.back().chunks);
   }
@@ -211,8 +217,9 @@ TEST(DpParts, PartsJoinedByOneWayEdgesGiveTheLargestPartsWidth) {
     ExpectValid(s, edges, n);
     const std::vector<int> position = Positions(s.order);
     for (const Edge &e : edges)
-      if (part_of[e.from] != part_of[e.to])
+      if (part_of[e.from] != part_of[e.to]) {
         EXPECT_GT(position[e.from], position[e.to]) << "points forward";
+      }
     for (int c = 0; c < parts; ++c) {
       int low = n, high = -1;
       for (int v = 0; v < n; ++v)
@@ -267,7 +274,9 @@ Parsed ExpectExactReport(const RunResult &run, const std::vector<Edge> &edges, i
   std::vector<int> sorted = parsed.position;
   std::sort(sorted.begin(), sorted.end());
   for (int p = 0; p < n; ++p) EXPECT_EQ(sorted[p], p) << "not a permutation";
-  if (n > 0) EXPECT_EQ(Width(edges, parsed.position, n), parsed.width);
+  if (n > 0) {
+    EXPECT_EQ(Width(edges, parsed.position, n), parsed.width);
+  }
   std::vector<std::string> expected;
   for (const Edge &e : edges)
     for (int g = 0; g < n; ++g)

@@ -1,5 +1,5 @@
-// Malformed graph files and hostile channels, on the real binaries (the
-// files and paths through Quorvel-dp too, which shares the reader): whatever
+// Malformed graph files and hostile channels, on the real binaries (Quorvel
+// and Quorvel-dp, which share the reader and the output): whatever
 // the input and however the run is wired, it ends in one of five clean
 // outcomes, and nothing else happens on the way: no signal, no sanitizer
 // report, no GLPK abort, no partial report reported as success, no hang.
@@ -25,7 +25,6 @@ using quorvel_test::MakeTempDir;
 using quorvel_test::Report;
 using quorvel_test::Run;
 using quorvel_test::RunOptions;
-using quorvel_test::RunQuorvel;
 using quorvel_test::RunResult;
 using quorvel_test::TempFile;
 
@@ -38,13 +37,18 @@ enum class Outcome {
   kLostOutput,    // status 1, one line: standard output could not be written
 };
 
-// The programs the files and paths run through; messages start with name.
+// The programs every case runs through; messages start with name.
 struct Program {
   const char *binary, *name;
 };
 const Program kPrograms[] = {{QUORVEL_BINARY, "Quorvel"},
                              {QUORVEL_DP_BINARY, "Quorvel-dp"}};
 const Program *program = &kPrograms[0];  // the one being run
+
+quorvel_test::RunResult RunProgram(const std::vector<std::string> &args,
+                                   const quorvel_test::RunOptions &options = {}) {
+  return quorvel_test::Run(program->binary, args, options);
+}
 
 // Text with NUL bytes in it: the whole literal, not up to its first NUL.
 template <size_t N>
@@ -277,11 +281,11 @@ TEST(BadInput, EveryPathEndsInItsOutcome) {
 const std::string kGraph = "n=3\nm=2\n0 1\n1 2\n";
 
 // Runs the binary through sh, which sets limits first; the binary's own
-// arguments stay as RunQuorvel would give them.
+// arguments stay as RunProgram would give them.
 RunResult RunLimited(const std::string &limits, const std::string &path,
                      RunOptions options = {}) {
   return Run("/bin/sh",
-             {"-c", limits + "; exec \"$0\" \"$@\"", QUORVEL_BINARY, path},
+             {"-c", limits + "; exec \"$0\" \"$@\"", program->binary, path},
              options);
 }
 
@@ -297,7 +301,7 @@ RunResult RunWithShim(const std::string &path,
   options.environment.push_back(std::string("ASAN_OPTIONS=") +
                                 (asan ? std::string(asan) + ":" : "") +
                                 "verify_asan_link_order=0");
-  return RunQuorvel({path}, options);
+  return RunProgram({path}, options);
 }
 
 // The smallest address-space limit, in KiB, under which the program gets
@@ -333,14 +337,15 @@ struct Channel {
   const char *says;  // a piece of the message
   bool needs_address_limit = false;  // not under the sanitizers
   const char *file_name = "graph.txt";
+  bool model_only = false;  // about the model, which Quorvel-dp has not
 };
 
 Ran Plain(const TempFile &file) {
-  return {file.path(), RunQuorvel({file.path()})};
+  return {file.path(), RunProgram({file.path()})};
 }
 
 Ran WithOptions(const std::string &path, const RunOptions &options) {
-  return {path, RunQuorvel({path}, options)};
+  return {path, RunProgram({path}, options)};
 }
 
 std::vector<Channel> Channels() {
@@ -360,8 +365,9 @@ std::vector<Channel> Channels() {
          return WithOptions(file.path(), options);
        },
        O::kLostOutput, "Bad file descriptor"},
-      // 512 bytes: less than the report, more than the message
-      {1, "FileSizeLimit", kGraph,
+      // 512 bytes: less than the report, more than the message (twelve
+      // vertices: Quorvel-dp prints no solver log)
+      {1, "FileSizeLimit", "n=12\nm=0\n",
        [](const TempFile &file) {
          RunOptions options;
          options.output = file.dir() + "/out";
@@ -403,7 +409,7 @@ std::vector<Channel> Channels() {
        [](const TempFile &file) {
          return Ran{"/dev/stdin",
                     Run("/bin/sh", {"-c", "cat \"$1\" | exec \"$0\" /dev/stdin",
-                                    QUORVEL_BINARY, file.path()})};
+                                    program->binary, file.path()})};
        },
        O::kRefused, ": is a pipe or FIFO, not a regular file"},
       {3, "EndlessDevice", "",
@@ -438,14 +444,16 @@ std::vector<Channel> Channels() {
        [](const TempFile &file) {
          return Ran{file.path(), RunLimited("ulimit -v 524288", file.path())};
        },
-       O::kRefused, "more than the 512 MiB this process may use", true},
+       O::kRefused, "more than the 512 MiB this process may use", true,
+       "graph.txt", true},
       {7, "TooLittleMemoryForGlpk", kGraph,
        [](const TempFile &file) {
          const long limit = SmallestLimitThatStarts(file.path());
          return Ran{file.path(), RunLimited("ulimit -v " + std::to_string(limit),
                                             file.path())};
        },
-       O::kRefused, ": out of memory: GLPK cannot start", true},
+       O::kRefused, ": out of memory: GLPK cannot start", true, "graph.txt",
+       true},
       {8, "NewlineInThePath", "n=0\nm=1\n", Plain, O::kRefused,
        "?file.txt':2: 1 edge but no vertices", false, "graph\nfile.txt"},
       {9, "LossyNumbers", "n=3\nm=3 edges\n0,1\n1  2\n2 0 # back to 0\n", Plain,
@@ -459,17 +467,23 @@ std::vector<Channel> Channels() {
 }
 
 TEST(BadInput, EveryChannelEndsInItsOutcome) {
-  for (const Channel &c : Channels()) {
-    SCOPED_TRACE(std::string("fault ") + std::to_string(c.fault) + ": " + c.name);
-    if (c.needs_address_limit && kSanitized) {
-      std::printf("[ SKIPPED  ] %s: no address-space limit under the "
-                  "sanitizers\n", c.name);
-      continue;
+  for (const Program &p : kPrograms) {
+    program = &p;
+    for (const Channel &c : Channels()) {
+      SCOPED_TRACE(std::string(p.name) + ": fault " + std::to_string(c.fault) +
+                   ": " + c.name);
+      if (c.model_only && program != &kPrograms[0]) continue;
+      if (c.needs_address_limit && kSanitized) {
+        std::printf("[ SKIPPED  ] %s: no address-space limit under the "
+                    "sanitizers\n", c.name);
+        continue;
+      }
+      TempFile file(c.contents, c.file_name);
+      const Ran ran = c.run(file);
+      ExpectOutcome(ran.run, ran.path, c.outcome, c.says);
     }
-    TempFile file(c.contents, c.file_name);
-    const Ran ran = c.run(file);
-    ExpectOutcome(ran.run, ran.path, c.outcome, c.says);
   }
+  program = &kPrograms[0];
 }
 
 }  // namespace

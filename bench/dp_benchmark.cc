@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "cutwidth_dp.h"
+#include "memory.h"
 
 namespace {
 
@@ -54,21 +55,6 @@ std::vector<Edge> StrongGraph(int k, int count, std::mt19937 &random,
   for (const auto &p : pairs) edges.push_back({p.first + offset, p.second + offset, 1});
   std::shuffle(edges.begin(), edges.end(), random);
   return edges;
-}
-
-long ReadStatusKiB(const char *key) {
-  std::FILE *f = std::fopen("/proc/self/status", "r");
-  if (!f) return -1;
-  char line[256];
-  long value = -1;
-  const size_t len = std::strlen(key);
-  while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, key, len) == 0) {
-      value = std::atol(line + len);
-      break;
-    }
-  std::fclose(f);
-  return value;
 }
 
 // Runs solve once in a forked child and returns the growth of its peak

@@ -32,6 +32,7 @@
 #include <iostream>
 
 #include "quorvel.h"
+#include "memory.h"
 
 namespace {
 
@@ -49,21 +50,6 @@ void MakeGraph(int32_t n, int32_t m) {
     const int32_t b = (a + 1 + static_cast<int32_t>((state >> 8) % (n - 1))) % n;
     input_arr[e] = Edge{a, b, 1};
   }
-}
-
-long ReadStatusKiB(const char *key) {
-  std::FILE *f = std::fopen("/proc/self/status", "r");
-  if (!f) return -1;
-  char line[256];
-  long value = -1;
-  const size_t len = std::strlen(key);
-  while (std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, key, len) == 0) {
-      value = std::atol(line + len);
-      break;
-    }
-  std::fclose(f);
-  return value;
 }
 
 // Memory of one build, in bytes: resident growth at the peak and after the

@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <new>
 #include <string>
 
 #include "cutwidth_dp.h"
@@ -114,14 +113,8 @@ int main(int argc, char **argv) {
       for (int32_t g = position[edge.from]; g < position[edge.to]; ++g)
         std::fputs(CrossingLine(edge, g, 1.0).c_str(), stdout);
     return CloseOutput(path, 0);
-  } catch (const CannotOpenError &error) {
-    std::printf("%s", error.what());
-  } catch (const QuorvelError &error) {
-    PrintMessage(path, error.line, error.what());
-  } catch (const std::bad_alloc &) {
-    PrintMessage(path, 0, "out of memory");
-  } catch (const std::exception &error) {
-    PrintMessage(path, 0, error.what());
+  } catch (...) {
+    ReportFailure(path);
   }
   return CloseOutput(path, 1);
 }

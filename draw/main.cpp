@@ -41,6 +41,8 @@ int main(int argc, char **argv) {
     PrintMessage(path, error.line, error.what());
   } catch (const std::bad_alloc &) {
     PrintMessage(path, 0, "out of memory");
+  } catch (const std::exception &error) {
+    PrintMessage(path, 0, error.what());
   }
   return CloseOutput(path, 1);
 }

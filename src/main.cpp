@@ -5,7 +5,6 @@
 // C stdio so that it stays in order in a file or a pipe. The program's own
 // errors are one line each on standard error, with exit status 1.
 #include <cstdio>
-#include <new>
 
 #include "quorvel.h"
 
@@ -35,14 +34,8 @@ int main(int argc, char **argv) {
     SolveModel(P);
     ReportSolution(P);
     return CloseOutput(path, 0);
-  } catch (const CannotOpenError &error) {
-    std::printf("%s", error.what());
-  } catch (const QuorvelError &error) {
-    PrintMessage(path, error.line, error.what());
-  } catch (const std::bad_alloc &) {
-    PrintMessage(path, 0, "out of memory");
-  } catch (const std::exception &error) {
-    PrintMessage(path, 0, error.what());
+  } catch (...) {
+    ReportFailure(path);
   }
   if (P) glp_delete_prob(P);
   return CloseOutput(path, 1);

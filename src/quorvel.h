@@ -94,6 +94,10 @@ void PrintMessage(const char *path, long line, std::string_view text);
 // path is the message's path, or null when there is none.
 int CloseOutput(const char *path, int status);
 
+// Called from a catch block: says what stopped the run on the graph file at
+// path, "Cannot open input file!" on standard output or one message.
+void ReportFailure(const char *path);
+
 // Outside text in a message: in single quotes, control characters and
 // non-ASCII bytes shown as '?', cut with "..." after limit characters.
 std::string Quote(std::string_view text, size_t limit = 40);

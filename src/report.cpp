@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "quorvel.h"
 
@@ -23,6 +24,22 @@ std::string Format(const char *format, ...) {
   if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, args);
   va_end(args);
   return text;
+}
+
+void ReportFailure(const char *path) {
+  try {
+    throw;
+  } catch (const CannotOpenError &error) {
+    std::printf("%s", error.what());
+  } catch (const QuorvelError &error) {
+    PrintMessage(path, error.line, error.what());
+  } catch (const std::bad_alloc &) {
+    PrintMessage(path, 0, "out of memory");
+  } catch (const std::exception &error) {
+    PrintMessage(path, 0, error.what());
+  } catch (...) {
+    PrintMessage(path, 0, "stopped on an unknown error");
+  }
 }
 
 std::string Quote(std::string_view text, size_t limit) {

@@ -10,11 +10,14 @@
 #include <sstream>
 
 #include "cutwidth_dp.h"
+#include "brute_force.h"
 #include "support.h"
 
 namespace {
 
+using quorvel_test::BruteForceWidth;
 using quorvel_test::Report;
+using quorvel_test::Width;
 using quorvel_test::RunOptions;
 using quorvel_test::RunQuorvel;
 using quorvel_test::RunResult;
@@ -27,40 +30,10 @@ RunResult RunDp(const std::vector<std::string> &args,
   return quorvel_test::Run(kDp, args, options);
 }
 
-// The count at every gap of the arrangement that puts vertex v at
-// position[v], counted straight from the definition.
-std::vector<int64_t> GapCounts(const std::vector<Edge> &edges,
-                               const std::vector<int> &position, int n) {
-  std::vector<int64_t> count(std::max(n, 1), 0);
-  for (const Edge &e : edges)
-    for (int g = 0; g < n; ++g)
-      if (position[e.from] <= g && position[e.to] > g) ++count[g];
-  return count;
-}
-
-int64_t Width(const std::vector<Edge> &edges, const std::vector<int> &position,
-              int n) {
-  const std::vector<int64_t> count = GapCounts(edges, position, n);
-  return *std::max_element(count.begin(), count.end());
-}
-
 std::vector<int> Positions(const std::vector<int32_t> &order) {
   std::vector<int> position(order.size(), -1);
   for (size_t p = 0; p < order.size(); ++p) position.at(order[p]) = static_cast<int>(p);
   return position;
-}
-
-// The smallest width over all n! arrangements.
-int64_t BruteForce(const std::vector<Edge> &edges, int n) {
-  std::vector<int> order(n);
-  std::iota(order.begin(), order.end(), 0);
-  int64_t best = INT64_MAX;
-  do {
-    std::vector<int> position(n);
-    for (int p = 0; p < n; ++p) position[order[p]] = p;
-    best = std::min(best, Width(edges, position, n));
-  } while (std::next_permutation(order.begin(), order.end()));
-  return best;
 }
 
 // The programme in its plainest form: every set, its cut from the edge
@@ -106,7 +79,7 @@ TEST(DpSolver, AgreesWithBruteForceAndThePlainProgramme) {
     const int m = static_cast<int>(random() % (4 * n + 1));
     const std::vector<Edge> edges = RandomEdges(n, m, random);
     SCOPED_TRACE("n=" + std::to_string(n) + " round " + std::to_string(round));
-    const int64_t expected = n <= 8 ? BruteForce(edges, n) : PlainProgramme(edges, n);
+    const int64_t expected = n <= 8 ? BruteForceWidth(edges, n) : PlainProgramme(edges, n);
     if (n <= 8) {
       EXPECT_EQ(PlainProgramme(edges, n), expected);
     }
@@ -298,7 +271,7 @@ TEST(DpProgram, AgreesWithQuorvelAndTheBruteForce) {
     TempFile file(contents);
     const RunResult dp = RunDp({file.path()});
     const Parsed parsed = ExpectExactReport(dp, edges, n);
-    EXPECT_EQ(parsed.width, BruteForce(edges, n));
+    EXPECT_EQ(parsed.width, BruteForceWidth(edges, n));
     const RunResult model = RunQuorvel({file.path()});
     ASSERT_EQ(model.status, 0) << model.err;
     EXPECT_EQ(Report(model.out).substr(0, Report(model.out).find('\n', 1)),

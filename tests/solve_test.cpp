@@ -8,11 +8,14 @@
 #include <sstream>
 
 #include "quorvel.h"
+#include "brute_force.h"
 #include "support.h"
 
 namespace {
 
+using quorvel_test::BruteForceWidth;
 using quorvel_test::Report;
+using quorvel_test::Width;
 using quorvel_test::RunQuorvel;
 using quorvel_test::TempFile;
 
@@ -119,26 +122,6 @@ std::vector<int> CrossedGaps(int pa, int pb) {
   std::vector<int> gaps;
   for (int g = pa; g < pb; ++g) gaps.push_back(g);
   return gaps;
-}
-
-int Width(const std::vector<Edge> &edges, const std::vector<int> &position, int n) {
-  std::vector<int> count(std::max(n, 1), 0);
-  for (const Edge &e : edges)
-    for (int g : CrossedGaps(position[e.from], position[e.to])) ++count[g];
-  return *std::max_element(count.begin(), count.end());
-}
-
-// The smallest width over all n! arrangements.
-int BruteForceWidth(const std::vector<Edge> &edges, int n) {
-  std::vector<int> order(n);
-  std::iota(order.begin(), order.end(), 0);
-  int best = INT32_MAX;
-  do {
-    std::vector<int> position(n);
-    for (int p = 0; p < n; ++p) position[order[p]] = p;
-    best = std::min(best, Width(edges, position, n));
-  } while (std::next_permutation(order.begin(), order.end()));
-  return best;
 }
 
 TEST(Report, AgreesWithBruteForceOnRandomGraphs) {

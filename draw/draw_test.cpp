@@ -508,6 +508,8 @@ TEST(Channels, ReadsAFileStandardInputOrAPipeAlike) {
 // input that cannot be read is one line, like a bad one.
 TEST(Channels, EveryFailureIsOneLineAndStatus1) {
   TempFile file(kReport, "report.txt");
+  // a picture larger than the output buffer is written past it
+  TempFile large(SampleReport(50, 300, 7), "large.txt");
   RunOptions full, closed;
   full.output = "/dev/full";
   closed.close_output = true;
@@ -520,6 +522,9 @@ TEST(Channels, EveryFailureIsOneLineAndStatus1) {
   } cases[] = {
       {"FullDisk", {file.path()}, full,
        prefix + ": cannot write to standard output: No space left on device"},
+      {"FullDiskLargePicture", {large.path()}, full,
+       "Quorvel-draw: " + large.path() +
+           ": cannot write to standard output: No space left on device"},
       {"ClosedOutput", {file.path()}, closed,
        prefix + ": cannot write to standard output: "},
       {"NoSuchFile", {file.dir() + "/none"}, {},

@@ -89,10 +89,12 @@ void PrintMessage(const char *path, long line, std::string_view text) {
 int CloseOutput(const char *path, int status) {
   // A write that failed while the buffer was flushed midway leaves the
   // error flag set and its data in the buffer, so this flush fails again
-  // with the same cause.
+  // with the same cause. A large write that bypassed the buffer leaves
+  // nothing to flush: its cause is the errno the caller comes back with.
+  const int earlier_error = errno;
   errno = 0;
   const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout);
-  const int flush_error = errno;
+  const int flush_error = errno ? errno : earlier_error;
   errno = 0;
   const bool closed = std::fclose(stdout) == 0;
   const int close_error = errno;

@@ -16,7 +16,6 @@
 // table_MiB, and peak_MiB, the growth of the peak resident size during one
 // extra solve in a forked child.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -240,10 +239,7 @@ BENCHMARK(BM_Acyclic)
 }  // namespace
 
 int main(int argc, char **argv) {
-  // Fixed mmap and trim thresholds (glibc's defaults): every table comes
-  // fresh from the kernel, as in a new process, so peak_MiB sees it.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+  UseFreshPages();  // every table from the kernel, so peak_MiB sees it
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -23,7 +23,6 @@
 // BuildModel and LoadModel print two lines per call; main sends standard
 // output to /dev/null and the benchmark table to standard error.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -177,12 +176,7 @@ BENCHMARK(BM_LoadModel)->Apply(Sizes);
 }  // namespace
 
 int main(int argc, char **argv) {
-  // glibc raises its mmap and trim thresholds after the first large free,
-  // after which later benchmarks would reuse memory that is already
-  // resident. Fixed thresholds (glibc's defaults) give every build fresh
-  // pages from the kernel, as in a new Quorvel process, whatever ran before.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+  UseFreshPages();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   // The model's two lines per call would drown the table.

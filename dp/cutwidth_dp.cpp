@@ -35,6 +35,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,21 @@
 #include <thread>
 
 namespace {
+
+// Runs work on this thread and up to threads - 1 more, and returns how many
+// ran it. Threads the system refuses (a thread limit, no memory for a
+// stack) are done without: the ones started do the work.
+template <typename Work>
+int RunOnThreads(int threads, Work &work) {
+  std::vector<std::thread> pool;
+  try {
+    for (int i = 1; i < threads; ++i) pool.emplace_back(std::ref(work));
+  } catch (const std::system_error &) {
+  }
+  work();
+  for (std::thread &thread : pool) thread.join();
+  return static_cast<int>(pool.size()) + 1;
+}
 
 constexpr int kLowBits = 6;
 constexpr int kBlock = 1 << kLowBits;
@@ -322,16 +338,7 @@ int FillTable(const Table<T> &t, int threads, int chunk_sets,
       if (done == chunks) changed.notify_all();
     }
   };
-  std::vector<std::thread> pool;
-  try {
-    for (int i = 1; i < threads; ++i) pool.emplace_back(work);
-  } catch (const std::system_error &) {
-    // no more threads (a thread limit, or no memory for a stack): the
-    // ones started do the work
-  }
-  work();
-  for (std::thread &thread : pool) thread.join();
-  return static_cast<int>(pool.size()) + 1;
+  return RunOnThreads(threads, work);
 }
 
 // Solves one part: its width, and its vertices (by rank) in an order of
@@ -509,16 +516,8 @@ DpSolution SolvePlan(const DpPlan &plan, int32_t n, const DpOptions &options) {
         }
       }
     };
-    std::vector<std::thread> pool;
-    try {
-      for (int t = 1; t < side_by_side; ++t) pool.emplace_back(work);
-    } catch (const std::system_error &) {
-      // the threads started do the work
-    }
-    work();
-    for (std::thread &thread : pool) thread.join();
+    solution.threads = RunOnThreads(side_by_side, work);
     if (failure) std::rethrow_exception(failure);
-    solution.threads = static_cast<int>(pool.size()) + 1;
   }
 
   // Then every part in its place, the large ones on all the threads.

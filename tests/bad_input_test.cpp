@@ -57,8 +57,7 @@ std::string Bytes(const char (&text)[N]) {
 }
 
 std::string Echo(const std::string &path) {
-  return "argc = 2\narg 0: " + std::string(program->binary) + "\narg 1: " +
-         path + "\n";
+  return quorvel_test::Echo(program->binary, {path});
 }
 
 // One line that starts with prefix and says briefly what is wrong: an

@@ -14,11 +14,7 @@ using quorvel_test::TempFile;
 const std::string kBinary = QUORVEL_BINARY;
 
 std::string Echo(const std::vector<std::string> &args) {
-  std::string out = "argc = " + std::to_string(args.size() + 1) + "\n";
-  out += "arg 0: " + kBinary + "\n";
-  for (size_t i = 0; i < args.size(); ++i)
-    out += "arg " + std::to_string(i + 1) + ": " + args[i] + "\n";
-  return out;
+  return quorvel_test::Echo(kBinary, args);
 }
 
 TEST(CommandLine, WithoutAFileNamePrintsTheUsageLine) {

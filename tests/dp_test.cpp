@@ -292,10 +292,7 @@ TEST(DpProgram, LargerGraphsGiveExactReports) {
 }
 
 std::string Echo(const std::vector<std::string> &args) {
-  std::string out = "argc = " + std::to_string(args.size() + 1) + "\narg 0: " + kDp + "\n";
-  for (size_t i = 0; i < args.size(); ++i)
-    out += "arg " + std::to_string(i + 1) + ": " + args[i] + "\n";
-  return out;
+  return quorvel_test::Echo(kDp, args);
 }
 
 TEST(DpProgram, PrintsTheEchoesThenItsWorkThenTheReport) {

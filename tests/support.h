@@ -164,6 +164,16 @@ inline RunResult RunQuorvel(const std::vector<std::string> &args,
   return Run(QUORVEL_BINARY, args, options);
 }
 
+// The argument echo a run of binary with args prints first.
+inline std::string Echo(const std::string &binary,
+                        const std::vector<std::string> &args) {
+  std::string out = "argc = " + std::to_string(args.size() + 1) + "\n";
+  out += "arg 0: " + binary + "\n";
+  for (size_t i = 0; i < args.size(); ++i)
+    out += "arg " + std::to_string(i + 1) + ": " + args[i] + "\n";
+  return out;
+}
+
 // The program's own report: the lines from the empty line before the
 // objective line on, without GLPK's progress messages before it.
 inline std::string Report(const std::string &out) {

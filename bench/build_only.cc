@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // quorvel-build-only [--max-elements N] FILE: reads a graph file and builds
 // its model exactly as Quorvel does, then stops before solving. Standard
 // output gets what Quorvel prints up to the element count (no argument or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What Quorvel-dp's solver costs.
 //
 //   BM_Part/k:K/threads:T   one strongly connected random graph of K

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What Quorvel-draw costs on the largest reports it is meant to draw: read,
 // check and draw a report of n vertices and m edges, and each step alone.
 //

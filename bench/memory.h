@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the benchmarks read of their own memory use.
 #ifndef QUORVEL_BENCH_MEMORY_H
 #define QUORVEL_BENCH_MEMORY_H

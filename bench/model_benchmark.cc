@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What building the cutwidth model costs, in time and memory, as the
 // constraint matrix grows from about 10^3 to 10^7 elements.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: `cpack -G DEB` in the build folder makes
 # quorvel_VERSION_ARCH.deb of every install() rule in the tree, under /usr.
 # Its dependencies come from dpkg-shlibdeps (Debian's dpkg-dev), so it

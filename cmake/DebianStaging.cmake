@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by CPack on the staged files of a package, before it packs them.
 # Compresses every man page as Debian expects; for a Debian package it also
 # adds the copyright file and the changelog that every package must have.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Strongly connected parts, by Tarjan's algorithm with an explicit stack:
 // a path of 10^6 vertices must not become 10^6 nested calls.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dynamic programme over vertex sets, for one strongly connected part
 // at a time.
 //

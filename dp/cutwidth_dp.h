@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The smallest directed cutwidth, exactly, by dynamic programming over
 // vertex sets: the solver of Quorvel-dp.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quorvel-dp: reads a directed graph like Quorvel and prints the same
 // report, found by dynamic programming over the vertex sets of each
 // strongly connected part instead of by the integer model.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The checks that let a picture vouch for its report: the placement is an
 // arrangement, its width is the printed Z, and the crossing lines agree with
 // it the way the model's solution must.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quorvel-draw: an arc diagram of one Quorvel report, drawn only after the
 // report has been checked against the graph it echoes.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quorvel-draw on the real binary: which reports it draws and what the
 // picture holds, read back with an XML parser and compared with the
 // arrangement worked out here from the report's own lines; which inputs it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quorvel-draw: draws the report of one Quorvel run as an SVG arc diagram.
 //
 //   Quorvel graph.txt | Quorvel-draw > graph.svg

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading Quorvel's standard output back: the argument echo, the graph echo,
 // whatever stands between them and the report (the model lines and GLPK's
 // messages, or Quorvel-dp's own lines), then the report itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quorvel's output for a random graph and a random arrangement of it, printed
 // with Quorvel's own line functions: the input of the tests and the
 // benchmark of Quorvel-draw at sizes Quorvel itself could not solve.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The arc diagram. Vertices stand on one horizontal line in position order;
 // edges that run forward, the ones the width counts, arc above it with an
 // arrow head at the to-vertex; edges that run backward arc below it in grey,

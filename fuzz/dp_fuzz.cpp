@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes Quorvel-dp's solver with small graphs: the first byte gives the
 // vertex count (1 to 14), the second the threads (1 to 3), every further
 // pair of bytes one edge. The order returned must be a permutation with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes Quorvel-draw's reading, checking and drawing with arbitrary input.
 // Refusals are expected outcomes; a crash, a sanitizer report or a picture
 // that is not one document is a finding.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the graph file reader with arbitrary file contents, and the model
 // builder with every graph small enough to build quickly. Refusals are
 // expected outcomes; anything else (a crash, a sanitizer report, a GLPK

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quorvel: reads a directed graph, builds the cutwidth model, has GLPK solve
 // it and prints the optimal width, the arrangement and the edge crossings.
 //

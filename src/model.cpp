@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cutwidth model.
 //
 // Columns, all integer (see PlacementColumn and CrossingColumn): the width Z,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quorvel: the smallest cutwidth of a directed graph, found as the optimum
 // of a mixed-integer program solved by GLPK.
 //

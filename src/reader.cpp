@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The graph file reader.
 //
 // Line 1 is "TEXT=n", line 2 is "TEXT=m"; the text before the first '=' is

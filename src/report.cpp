@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own lines: its messages, the echo of the graph and the
 // report. Quorvel and Quorvel-dp print them; Quorvel-draw reads them back.
 #include <algorithm>

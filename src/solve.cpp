@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Solving the model and printing the arrangement it finds.
 #include <algorithm>
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Malformed graph files and hostile channels, on the real binaries (Quorvel
 // and Quorvel-dp, which share the reader and the output): whatever
 // the input and however the run is wired, it ends in one of five clean

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The width of an arrangement counted straight from its definition, and the
 // smallest width found by trying every arrangement: the tests' independent
 // measure of both solvers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line, on the real binary: usage, echo, errors, exit statuses.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

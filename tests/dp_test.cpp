@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quorvel-dp: the solver against a brute force and a plain programme
 // written here, the parts, and the program's report, refusals and
 // channels on the real binaries.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Preloaded into a run of the real binary (LD_PRELOAD) to make one open of
 // one file go wrong, as a disk or another process could:
 //   QUORVEL_SHIM_PATH        the file, as the program names it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Golden reports: for every graph examples/NAME.txt, the program's own lines
 // (the argument echo, the graph echo, the sizing line, the element count and
 // the report) must equal the committed examples/NAME.expected exactly.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Links Halvestrin.o on its own, as a user of the object would, with the
 # GLPK library that CMake found, and checks that the program it gives loads
 # that library and prints what Quorvel prints.

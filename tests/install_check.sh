@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary prefix and checks what lands there:
 # working programs that load the GLPK the build found, with no run path but
 # to that GLPK's folder, the object file, the headers, the solver's library

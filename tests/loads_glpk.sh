@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks that PROGRAM loads the GLPK library that CMake found, LIBRARY, and
 # not some other copy the loader finds first. A static GLPK is not loaded.
 # Usage: loads_glpk.sh PROGRAM LIBRARY

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cutwidth model, read back from GLPK after BuildModel.
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the build's Debian package with CPack, unpacks it with dpkg-deb and
 # checks what it holds: a program that runs from the unpacked tree with no
 # run path, the object file, the header, man pages compressed as Debian

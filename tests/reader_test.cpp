@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The graph file reader: header values, edge lines, and what it refuses.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Solving and reporting: exact reports on the real binary, agreement with a
 // brute force over all arrangements, and the solver's failures.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers shared by the tests: temporary graph files and runs of a binary.
 #ifndef QUORVEL_TESTS_SUPPORT_H
 #define QUORVEL_TESTS_SUPPORT_H

@@ -129,6 +129,12 @@ void EchoArguments(int argc, char **argv);
 // Prints the counts line and one edge line per edge of the process-wide graph.
 void EchoGraph();
 
+// ---- memory probe (memory.cpp)
+
+// The bytes of memory this process may really use: the least of physical
+// memory, the address-space limit and the cgroup's memory limit.
+int64_t AvailableMemory();
+
 // ---- cutwidth model (model.cpp)
 
 // Sizes of the model for n vertices and m edges.
@@ -144,10 +150,6 @@ struct ModelSize {
 // GLPK aborts the process beyond these.
 constexpr int64_t kMaxRowsOrColumns = 100000000;
 constexpr int64_t kMaxElements = 500000000;
-
-// The bytes of memory this process may really use: the least of physical
-// memory, the address-space limit and the cgroup's memory limit.
-int64_t AvailableMemory();
 
 // Computes the sizes for n >= 0 vertices and m >= 0 edges. Throws
 // QuorvelError when GLPK could not hold the model, or building it would take

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "quorvel.h"  // Edge, QuorvelError
+#include "quorvel_io.h"  // Edge, QuorvelError
 
 // The strongly connected parts of a graph, numbered so that every edge
 // between two parts runs from a higher-numbered part to a lower-numbered

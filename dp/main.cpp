@@ -13,7 +13,7 @@
 #include <string>
 
 #include "cutwidth_dp.h"
-#include "quorvel.h"
+#include "quorvel_io.h"
 
 namespace {
 

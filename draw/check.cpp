@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "draw.h"
+#include "gaps.h"
 
 namespace {
 
@@ -74,27 +75,16 @@ void CheckPlacement(const Report &report, Arrangement &arrangement) {
   }
 }
 
-// An edge counts at the gaps g with position(from) <= g < position(to):
-// +1 where its span starts and -1 where it ends, summed along the line.
+// An edge counts at the gaps g with position(from) <= g < position(to), as
+// every program of the tree counts them (GapCounts). At most m edges cross
+// a gap, so a count fits the record's 32 bits.
 void CountGaps(const Report &report, Arrangement &arrangement) {
-  const int32_t n = report.n;
-  std::vector<int64_t> change(n + 1, 0);
-  for (const Edge &edge : report.edges) {
-    const int32_t a = arrangement.position[edge.from];
-    const int32_t b = arrangement.position[edge.to];
-    if (a < b) {
-      ++change[a];
-      --change[b];
-    }
-  }
-  arrangement.count.assign(n > 0 ? n - 1 : 0, 0);
-  int64_t running = 0;
+  const std::vector<int64_t> counts =
+      GapCounts(report.n, report.edges, arrangement.position);
+  arrangement.count.assign(counts.begin(), counts.end());
   arrangement.width = 0;
-  for (int32_t g = 0; g + 1 < n; ++g) {
-    running += change[g];
-    arrangement.count[g] = static_cast<int32_t>(running);
-    arrangement.width = std::max(arrangement.width, arrangement.count[g]);
-  }
+  for (const int32_t count : arrangement.count)
+    arrangement.width = std::max(arrangement.width, count);
   if (arrangement.width != report.width)
     throw DrawError("this placement has width " + Str(arrangement.width) +
                         ", not the printed " + Str(report.width),

@@ -6,7 +6,7 @@
 // check that its placement is a real arrangement of the printed width
 // (check.cpp), then draw it as SVG (svg.cpp). Every echo and report line is
 // read by re-formatting its numbers with the shared line functions of
-// quorvel.h and comparing, so a line is accepted only when those functions
+// quorvel_io.h and comparing, so a line is accepted only when those functions
 // print exactly it.
 #ifndef QUORVEL_DRAW_H
 #define QUORVEL_DRAW_H
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "quorvel.h"
+#include "quorvel_io.h"
 
 // Anything that keeps the input from being drawn; main prints it as one
 // line with the input's name and the line number (0: no line applies).

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "quorvel.h"
+#include "quorvel_io.h"
 
 // n >= 1 vertices, m edges between random vertices (loops and parallel
 // edges included), the vertices shuffled onto the positions; the report

@@ -3,137 +3,22 @@
 // of a mixed-integer program solved by GLPK.
 //
 // The program runs one fixed sequence (main.cpp): read the graph file
-// (reader.cpp), build the model (model.cpp), solve it and print the report
-// (solve.cpp), in the lines of report.cpp. This header declares the data
-// they share and the operations. The companion programs (dp/, draw/) read
-// the same graph files and print or read the same report through it.
+// (io/reader.cpp), build the model (model/model.cpp), solve it and print the
+// report (model/solve.cpp), in the lines of io/report.cpp. This header
+// declares the data they share and the operations, everything that
+// Halvestrin.o holds: quorvel_io.h the graph file, the messages, the report
+// lines and the memory probe, which use no GLPK and which the companion
+// programs (dp/, draw/) share; this file the model and the solve, the only
+// code that uses GLPK.
 #ifndef QUORVEL_H
 #define QUORVEL_H
 
 #include <cstdint>
-#include <optional>
-#include <stdexcept>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include <glpk.h>
 
-// One edge of the graph, counted from its from-vertex to its to-vertex.
-// Vertices are numbered from 0; the weight is read and echoed, never used.
-struct Edge {
-  int32_t from = 0;
-  int32_t to = 0;
-  int32_t weight = 0;
-};
-
-// The graph, process-wide: set by the reader, read by the model and report.
-extern int32_t num_of_vertices;   // n, from header line 1
-extern int32_t num_of_edges;      // m, from header line 2
-extern std::vector<Edge> input_arr;  // the m edges in file order
-
-// The name every message of the program starts with: "Quorvel", or the
-// companion program's own name.
-extern const char *program_name;
-
-// The graph file cannot be opened; main prints "Cannot open input file!".
-// The reader has already said why on standard error.
-struct CannotOpenError : std::runtime_error {
-  CannotOpenError() : std::runtime_error("Cannot open input file!") {}
-};
-
-// Anything else that stops a run: bad input, a model beyond GLPK's limits,
-// a solver failure. main prints it with PrintMessage.
-struct QuorvelError : std::runtime_error {
-  explicit QuorvelError(const std::string &message, long line_number = 0)
-      : std::runtime_error(message), line(line_number) {}
-  long line;  // the graph file's line the message is about, or 0
-};
-
-// ---- graph file reader (reader.cpp)
-
-// Reads the two header lines of the file at path into *n and *m: counts of
-// 0 or more, and no edges without vertices. Whether a model can be built for
-// them is ComputeModelSize's to say. Throws CannotOpenError or QuorvelError.
-// Both passes refuse anything but a regular file (a pipe would be empty the
-// second time) and tell a read error from the end of the file.
-void InitializeGraph(const char *path, int32_t *n, int32_t *m);
-
-// The value text of a header line: everything after its first '=', or ""
-// when it has none.
-std::string getInputParameter(std::string_view line);
-
-// Reads the edge lines of the file at path into edges, which it resizes to
-// m records; records without a line stay (0, 0, 0). The header must still
-// give n and m (the file may have changed since the header pass). Endpoints
-// must lie in 0..n-1; m records that would not fit in AvailableMemory are
-// refused before they are allocated. Warnings go to stderr: one for each
-// kind of text the format's rules read as something else than it says
-// (with its first line and the number of lines), one when lines follow the
-// m-th edge line (read no further than the first of them) and one when
-// edge lines are missing.
-void InitializeInputArray(const char *path, std::vector<Edge> &edges,
-                          int32_t m, int32_t n);
-
-// The file format's number conversion: leading white space, an optional
-// sign, decimal digits up to the first other character; no digits give 0.
-// Returns nullopt when the number does not fit in a signed 32-bit integer.
-std::optional<int32_t> ConvertToInteger(std::string_view text);
-
-// ---- messages and the report's lines (report.cpp)
-
-// One line on standard error, "PROGRAM: PATH[:LINE]: TEXT" (no ":LINE" when
-// line is 0, no "PATH: " when path is null). A path holding control
-// characters is quoted as Quote does. Standard output is flushed first, so
-// that both stay in order when they go to one file. Allocates nothing for a
-// plain path, so it works when memory has run out.
-void PrintMessage(const char *path, long line, std::string_view text);
-
-// Flushes and closes standard output and tells whether everything printed
-// reached it. Returns status, or 1 after a message naming the cause when
-// some output was lost (a full disk, a closed descriptor, a size limit).
-// path is the message's path, or null when there is none.
-int CloseOutput(const char *path, int status);
-
-// Called from a catch block: says what stopped the run on the graph file at
-// path, "Cannot open input file!" on standard output or one message.
-void ReportFailure(const char *path);
-
-// Outside text in a message: in single quotes, control characters and
-// non-ASCII bytes shown as '?', cut with "..." after limit characters.
-std::string Quote(std::string_view text, size_t limit = 40);
-
-// "1 edge", "2 edges": count and the noun in the number it takes.
-std::string Count(int64_t count, const char *singular, const char *plural);
-
-// An amount of memory for a message, in MiB below 10 GiB and in GiB above,
-// rounded up (a need) or down (a limit) so that a need above a limit always
-// reads larger.
-std::string MemoryAmount(int64_t bytes, bool round_up);
-
-// printf into a string.
-std::string Format(const char *format, ...)
-    __attribute__((format(printf, 1, 2)));
-
-// The lines of the output, each with its line end. Quorvel and Quorvel-dp
-// print them; Quorvel-draw reads them back by comparing with these.
-std::string CountsLine(int32_t n, int32_t m);  // "n m", opens the graph echo
-std::string EdgeLine(const Edge &edge);        // "from to weight "
-std::string WidthLine(int width);              // "Z = W ;", after an empty line
-std::string PlacementLine(int32_t v, int32_t p, double value);
-std::string CrossingLine(const Edge &edge, int32_t g, double value);
-
-// Prints "argc = N" and one "arg I: TEXT" line per argument.
-void EchoArguments(int argc, char **argv);
-
-// Prints the counts line and one edge line per edge of the process-wide graph.
-void EchoGraph();
-
-// ---- memory probe (memory.cpp)
-
-// The bytes of memory this process may really use: the least of physical
-// memory, the address-space limit and the cgroup's memory limit.
-int64_t AvailableMemory();
+#include "quorvel_io.h"
 
 // ---- cutwidth model (model.cpp)
 

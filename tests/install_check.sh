@@ -1,9 +1,9 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary prefix and checks what lands there:
-# working programs that load the GLPK the build found, with no run path but
-# to that GLPK's folder, the object file, the headers, the solver's library
-# and man pages that render.
+# working programs, Quorvel loading the GLPK the build found and the
+# companions no GLPK at all, with no run path but to that GLPK's folder, the
+# object file, the headers, the solver's library and man pages that render.
 # Usage: install_check.sh CMAKE BUILD-DIR GLPK-LIBRARY GRAPH
 set -eu
 cmake=$1 build=$2 glpk=$3 graph=$4
@@ -14,7 +14,10 @@ trap 'rm -rf "$prefix"' EXIT
 "$prefix/bin/Quorvel" "$graph" | "$prefix/bin/Quorvel-draw" | grep -q "</svg>"
 for program in "$prefix/bin/Quorvel" "$prefix/bin/Quorvel-draw" \
                "$prefix/bin/Quorvel-dp"; do
-  sh "$(dirname "$0")/loads_glpk.sh" "$program" "$glpk"
+  case $program in
+    */Quorvel) sh "$(dirname "$0")/loads_glpk.sh" "$program" "$glpk" ;;
+    *) sh "$(dirname "$0")/loads_no_glpk.sh" "$program" ;;
+  esac
   if command -v readelf >/dev/null 2>&1; then
     runpath=$(readelf -d "$program" | sed -n 's/.*(R[UN]*PATH).*\[\(.*\)\]$/\1/p')
     if [ -n "$runpath" ] && [ "$runpath" != "$(dirname "$glpk")" ]; then
@@ -25,6 +28,7 @@ for program in "$prefix/bin/Quorvel" "$prefix/bin/Quorvel-draw" \
 done
 test -n "$(find "$prefix" -name Halvestrin.o -size +0)"
 test -s "$prefix/include/quorvel.h"
+test -s "$prefix/include/quorvel_io.h"
 "$prefix/bin/Quorvel-dp" "$graph" | grep -qx "Z = 0 ;"
 test -s "$prefix/include/cutwidth_dp.h"
 test -n "$(find "$prefix" -name libcutwidth_dp.a -size +0)"

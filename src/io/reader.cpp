@@ -15,7 +15,7 @@
 #include <cstring>
 #include <new>
 
-#include "quorvel.h"
+#include "quorvel_io.h"
 
 int32_t num_of_vertices = 0;
 int32_t num_of_edges = 0;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "quorvel.h"
+#include "quorvel_io.h"
 
 const char *program_name = "Quorvel";
 

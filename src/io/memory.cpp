@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "quorvel.h"
+#include "quorvel_io.h"
 
 namespace {
 

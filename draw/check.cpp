@@ -21,10 +21,10 @@ void CheckEdges(const Report &report) {
     const Edge &edge = report.edges[e];
     for (const int32_t v : {edge.from, edge.to})
       if (v < 0 || v >= report.n)
-        throw DrawError("edge " + Str(e) + " from " + Str(edge.from) + " to " +
-                            Str(edge.to) + ": vertex " + Str(v) +
-                            " is outside " + Range(report.n),
-                        report.first_edge_line + e);
+        throw QuorvelError("edge " + Str(e) + " from " + Str(edge.from) +
+                               " to " + Str(edge.to) + ": vertex " + Str(v) +
+                               " is outside " + Range(report.n),
+                           report.first_edge_line + e);
   }
 }
 
@@ -37,39 +37,40 @@ void CheckPlacement(const Report &report, Arrangement &arrangement) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const PlacementRecord &line = lines[i];
     if (line.vertex < 0 || line.vertex >= n)
-      throw DrawError("vertex " + Str(line.vertex) + " is outside " + Range(n),
-                      line.line);
+      throw QuorvelError(
+          "vertex " + Str(line.vertex) + " is outside " + Range(n), line.line);
     if (line.position < 0 || line.position >= n)
-      throw DrawError("position " + Str(line.position) + " is outside " +
-                          Range(n),
-                      line.line);
+      throw QuorvelError(
+          "position " + Str(line.position) + " is outside " + Range(n),
+          line.line);
     if (i > 0 && line.vertex == lines[i - 1].vertex)
-      throw DrawError("vertex " + Str(line.vertex) + " is placed twice",
-                      line.line);
+      throw QuorvelError("vertex " + Str(line.vertex) + " is placed twice",
+                         line.line);
     if (i > 0 && line.vertex < lines[i - 1].vertex)
-      throw DrawError("vertex " + Str(line.vertex) +
-                          " is placed after vertex " +
-                          Str(lines[i - 1].vertex) +
-                          ": the placement lines are out of order",
-                      line.line);
+      throw QuorvelError("vertex " + Str(line.vertex) +
+                             " is placed after vertex " +
+                             Str(lines[i - 1].vertex) +
+                             ": the placement lines are out of order",
+                         line.line);
   }
   // ascending and without repeats, so the first line whose vertex is not
   // its index follows a vertex without a line
   for (size_t i = 0; i < lines.size(); ++i)
     if (lines[i].vertex != static_cast<int64_t>(i))
-      throw DrawError("vertex " + Str(i) + " has no placement line");
+      throw QuorvelError("vertex " + Str(i) + " has no placement line");
   if (static_cast<int64_t>(lines.size()) < n)
-    throw DrawError("vertex " + Str(lines.size()) + " has no placement line");
+    throw QuorvelError("vertex " + Str(lines.size()) +
+                       " has no placement line");
 
   arrangement.position.assign(n, -1);
   arrangement.vertex_at.assign(n, -1);
   for (const PlacementRecord &line : lines) {
     int32_t &there = arrangement.vertex_at[line.position];
     if (there >= 0)
-      throw DrawError("position " + Str(line.position) +
-                          " is used twice, by vertices " + Str(there) +
-                          " and " + Str(line.vertex),
-                      line.line);
+      throw QuorvelError("position " + Str(line.position) +
+                             " is used twice, by vertices " + Str(there) +
+                             " and " + Str(line.vertex),
+                         line.line);
     there = line.vertex;
     arrangement.position[line.vertex] = line.position;
   }
@@ -86,9 +87,14 @@ void CountGaps(const Report &report, Arrangement &arrangement) {
   for (const int32_t count : arrangement.count)
     arrangement.width = std::max(arrangement.width, count);
   if (arrangement.width != report.width)
-    throw DrawError("this placement has width " + Str(arrangement.width) +
-                        ", not the printed " + Str(report.width),
-                    report.width_line);
+    throw QuorvelError("this placement has width " + Str(arrangement.width) +
+                           ", not the printed " + Str(report.width),
+                       report.width_line);
+  if (!report.proven && report.lower_bound > report.width)
+    throw QuorvelError("the lower bound " + Str(report.lower_bound) +
+                           " is above the width " + Str(report.width) +
+                           " of the order found",
+                       report.lower_bound_line);
 }
 
 // The crossing lines, in the order Quorvel prints them (edge-list order,
@@ -105,8 +111,8 @@ void CheckCrossings(const Report &report, const Arrangement &arrangement) {
   int32_t e = 0;
   for (const CrossingRecord &line : report.crossings) {
     if (line.gap < 0 || line.gap >= n)
-      throw DrawError("gap " + Str(line.gap) + " is outside " + Range(n),
-                      line.line);
+      throw QuorvelError("gap " + Str(line.gap) + " is outside " + Range(n),
+                         line.line);
     const auto belongs = [&](int32_t edge) {
       return report.edges[edge].from == line.from &&
              report.edges[edge].to == line.to;
@@ -122,7 +128,7 @@ void CheckCrossings(const Report &report, const Arrangement &arrangement) {
       if (next >= m) {
         bool anywhere = false;
         for (int32_t f = 0; f < m && !anywhere; ++f) anywhere = belongs(f);
-        throw DrawError(
+        throw QuorvelError(
             anywhere
                 ? "crossing line out of order: they follow the edge list, "
                   "gaps ascending within an edge"
@@ -134,9 +140,11 @@ void CheckCrossings(const Report &report, const Arrangement &arrangement) {
     }
     assigned.emplace_back(e, line.gap);
     if (++at_gap[line.gap] > report.width)
-      throw DrawError("gap " + Str(line.gap) + " holds more crossing lines "
-                          "than the width " + Str(report.width) + " allows",
-                      line.line);
+      throw QuorvelError("gap " + Str(line.gap) +
+                             " holds more crossing lines "
+                             "than the width " +
+                             Str(report.width) + " allows",
+                         line.line);
   }
 
   for (int32_t edge = 0; edge < m; ++edge) {
@@ -148,11 +156,11 @@ void CheckCrossings(const Report &report, const Arrangement &arrangement) {
     for (int32_t g = a; g < b; ++g) {
       const size_t k = static_cast<size_t>(first - assigned.begin()) + (g - a);
       if (k >= assigned.size() || assigned[k] != std::make_pair(edge, g))
-        throw DrawError("edge " + Str(edge) + " from " +
-                            Str(report.edges[edge].from) + " to " +
-                            Str(report.edges[edge].to) + " crosses gap " +
-                            Str(g) + ", which no crossing line names",
-                        report.first_edge_line + edge);
+        throw QuorvelError("edge " + Str(edge) + " from " +
+                               Str(report.edges[edge].from) + " to " +
+                               Str(report.edges[edge].to) + " crosses gap " +
+                               Str(g) + ", which no crossing line names",
+                           report.first_edge_line + edge);
     }
   }
 }

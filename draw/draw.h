@@ -13,19 +13,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "quorvel_io.h"
-
-// Anything that keeps the input from being drawn; main prints it as one
-// line with the input's name and the line number (0: no line applies).
-struct DrawError : std::runtime_error {
-  explicit DrawError(const std::string &message, long line_number = 0)
-      : std::runtime_error(message), line(line_number) {}
-  long line;
-};
 
 // "v corresponds to p": vertex v stands at position p.
 struct PlacementRecord {
@@ -53,6 +44,10 @@ struct Report {
   long first_edge_line = 0;    // the line of edge 0
   int width = 0;               // Z from "Z = W ;"
   long width_line = 0;
+  // Quorvel-dp's "not proven optimal, lower bound L" before the report
+  bool proven = true;
+  int64_t lower_bound = 0;
+  long lower_bound_line = 0;
   std::vector<PlacementRecord> placements;  // in input order
   std::vector<CrossingRecord> crossings;    // in input order
 };
@@ -67,14 +62,14 @@ struct Arrangement {
 
 // Reads the whole input: the argument echo, the graph echo, any lines up to
 // the report, then the report to its end. Memory grows with the lines
-// read, never with counts the input states. Throws DrawError when the input
+// read, never with counts the input states. Throws QuorvelError when the input
 // holds no complete report or a line is not one Quorvel prints.
 Report ReadReport(std::FILE *input);
 
 // Checks that the placement is a permutation of 0..n-1, that its width is
-// Z, and that the crossing lines belong to the edges in order and include
-// every gap an edge is forced across. Throws DrawError naming the first
-// fault.
+// Z (and no less than a lower bound the run printed), and that the crossing
+// lines belong to the edges in order and include every gap an edge is forced
+// across. Throws QuorvelError naming the first fault.
 Arrangement CheckReport(const Report &report);
 
 // The SVG document: vertices in position order, forward edges as arcs above

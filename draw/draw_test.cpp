@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <regex>
 #include <sstream>
 
 #include "sample_report.h"
@@ -38,6 +39,7 @@ struct Expected {
   std::vector<int> vertex_at;  // left to right
   int forward = 0, backward = 0, loops = 0;
   std::vector<int> count;  // gaps 0..n-2
+  std::string lower_bound;  // Quorvel-dp's when it did not prove its width
 };
 
 Expected Solve(const std::string &report) {
@@ -58,8 +60,13 @@ Expected Solve(const std::string &report) {
     std::sscanf(line.c_str(), "%d %d", &from, &to);
   }
   std::vector<int> position(expected.n);
+  const std::regex not_proven(
+      "^not proven optimal, lower bound ([0-9]+)( \\(.*\\))?$");
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::smatch match;
+    if (std::regex_match(line, match, not_proven))
+      expected.lower_bound = match[1];
     int v, p;
     if (std::sscanf(line.c_str(), "Z = %d ;", &expected.width) == 1) continue;
     if (std::sscanf(line.c_str(), "%d corresponds to %d", &v, &p) == 2)
@@ -176,8 +183,11 @@ void ExpectPictureOf(const std::string &report, const RunResult &run) {
   EXPECT_EQ(picture.at_width, at_width);
   EXPECT_EQ(picture.width_bands, std::count(at_width.begin(), at_width.end(), true));
   const std::string caption =
-      ": width " + std::to_string(expected.width) + ", " +
-      std::to_string(expected.n);
+      ": width " + std::to_string(expected.width) +
+      (expected.lower_bound.empty()
+           ? ""
+           : " (not proven optimal, lower bound " + expected.lower_bound + ")") +
+      ", " + std::to_string(expected.n);
   EXPECT_NE(picture.title.find(caption), std::string::npos) << picture.title;
 }
 
@@ -315,6 +325,16 @@ std::vector<Case> Cases() {
                   "0 corresponds to 1" + std::string(kOne) + "1 corresponds to 0" + kOne, ""},
       {"NoVertices", "argc = 2\narg 0: Q\narg 1: e.txt\n0 0\n\nZ = 0 ;\n", ""},
       {"ParallelEdges", two_vertices + parallel_crossing + parallel_crossing, ""},
+      {"NotProven", Edit(8, "not proven optimal, lower bound 1 (time limit)\n"),
+       ""},
+      {"NotProvenWithoutAReason", Edit(9, "not proven optimal, lower bound 0\n"),
+       ""},
+      {"OtherLineLikeNotProven",
+       Edit(8, "not proven optimal, lower bound 1 or so\nnot proven optimal, "
+               "lower bound \n"),
+       ""},
+      // an argument with line ends, quoted by the solver that echoed it
+      {"QuotedArgument", Edit(3, "arg 1: 'c3?3 1?2 0 1 '\n"), ""},
       {"ParallelEdgesOneWithAnUnforcedGap",
        two_vertices + parallel_crossing + "edge from=0 to=1 k=1" + kOne +
        parallel_crossing, ""},
@@ -385,6 +405,18 @@ std::vector<Case> Cases() {
       {"BinaryLine", Bytes("\x89PNG\r\n\x1a\n"),
        ":1: expected Quorvel's output, which starts 'argc = N' with N of 2 or "
        "more, found '?PNG'"},
+
+      {"ArgumentEchoPastArgcByAnArgumentLine", Edit(3, "arg 1: g\narg 2: x\n"),
+       ":4: the argument echo runs past argc = 2: an argument holding a line "
+       "end was not quoted"},
+      {"LowerBoundAboveTheWidth",
+       Edit(8, "not proven optimal, lower bound 2 (memory)\n"),
+       ":8: the lower bound 2 is above the width 1 of the order found"},
+      {"TwoNotProvenLines",
+       Edit(8, "not proven optimal, lower bound 1 (time limit)\n"
+               "not proven optimal, lower bound 0 (interrupted)\n"),
+       ":9: a second line 'not proven optimal': the output of one run has at "
+       "most one"},
 
       // the graph
       {"EndpointOutOfRange", Edit(6, "1 3 1 \n"),

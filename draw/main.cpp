@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "draw.h"
@@ -38,12 +37,8 @@ int main(int argc, char **argv) {
     const std::string picture = DrawPicture(report, arrangement);
     std::fwrite(picture.data(), 1, picture.size(), stdout);
     return CloseOutput(path, 0);
-  } catch (const DrawError &error) {
-    PrintMessage(path, error.line, error.what());
-  } catch (const std::bad_alloc &) {
-    PrintMessage(path, 0, "out of memory");
-  } catch (const std::exception &error) {
-    PrintMessage(path, 0, error.what());
+  } catch (...) {
+    ReportFailure(path);
   }
   return CloseOutput(path, 1);
 }

@@ -6,7 +6,9 @@
 // Each line that carries data is read by taking its numbers and printing
 // them again with the line functions Quorvel prints with; only an exact match
 // is accepted, so no line is read more loosely than it is written.
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -35,19 +37,21 @@ class Lines {
     int c;
     while ((c = getc_unlocked(file_)) != EOF && c != '\n') {
       if (text_.size() == kLongestLine)
-        throw DrawError("a line longer than 1 MiB, which Quorvel never prints",
-                        number_ + 1);
+        throw QuorvelError(
+            "a line longer than 1 MiB, which Quorvel never prints",
+            number_ + 1);
       text_ += static_cast<char>(c);
     }
     if (std::ferror(file_))
-      throw DrawError(std::string("cannot read: ") +
-                      (errno ? std::strerror(errno) : "read error"));
+      throw QuorvelError(std::string("cannot read: ") +
+                         (errno ? std::strerror(errno) : "read error"));
     if (c == EOF && text_.empty()) return false;
     ++number_;
     if (c == EOF)
-      throw DrawError("no complete report: the last line has no line end, "
-                      "the output was cut short",
-                      number_);
+      throw QuorvelError(
+          "no complete report: the last line has no line end, "
+          "the output was cut short",
+          number_);
     if (!text_.empty() && text_.back() == '\r') text_.pop_back();
     return true;
   }
@@ -63,17 +67,6 @@ class Lines {
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
-}
-
-// A short, printable excerpt of a line for a message.
-std::string Excerpt(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size() && i < 40; ++i) {
-    const unsigned char c = text[i];
-    out += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
-  }
-  if (text.size() > 40) out += "...";
-  return "'" + out + "'";
 }
 
 // The integers of text in order, each an optional '-' and its digits, with
@@ -133,20 +126,45 @@ std::optional<ValueLine> ReadValueLine(const std::string &text, size_t count) {
 // solution: a line that shows any other value is not one of its lines.
 void RequireOne(double value, long line) {
   if (value != 1.0)
-    throw DrawError("the value of a column in an integer solution is 0 or 1, "
-                    "this line shows another",
-                    line);
+    throw QuorvelError(
+        "the value of a column in an integer solution is 0 or 1, "
+        "this line shows another",
+        line);
 }
 
 [[noreturn]] void Expected(const char *what, const Lines &lines) {
-  throw DrawError(std::string("expected ") + what + ", found " +
-                      Excerpt(lines.text()),
-                  lines.number());
+  throw QuorvelError(
+      std::string("expected ") + what + ", found " + Quote(lines.text()),
+      lines.number());
 }
 
 void NextOrEnd(Lines &lines, const std::string &what) {
   if (!lines.Next())
-    throw DrawError("no complete report: the input ends before " + what);
+    throw QuorvelError("no complete report: the input ends before " + what);
+}
+
+// Quorvel-dp's run line when it stopped before proving its answer:
+// "not proven optimal, lower bound L" and an optional " (REASON)".
+void ReadNotProven(const Lines &lines, Report &report) {
+  static const std::string_view kLine = "not proven optimal, lower bound ";
+  const std::string &text = lines.text();
+  if (!StartsWith(text, kLine)) return;
+  // the bound's digits, then the end of the line or " (REASON)"
+  size_t end = kLine.size();
+  int64_t bound = 0;
+  for (; end < text.size() && text[end] >= '0' && text[end] <= '9'; ++end)
+    bound = std::min<int64_t>(bound * 10 + (text[end] - '0'), INT64_MAX / 16);
+  const bool reason = text.compare(end, 2, " (") == 0 && text.back() == ')';
+  if (end == kLine.size() || (end < text.size() && !reason))
+    return;  // not the run's line, a line of another program's
+  if (!report.proven)
+    throw QuorvelError(
+        "a second line 'not proven optimal': the output of "
+        "one run has at most one",
+        lines.number());
+  report.proven = false;
+  report.lower_bound = bound;
+  report.lower_bound_line = lines.number();
 }
 
 }  // namespace
@@ -157,7 +175,8 @@ Report ReadReport(std::FILE *input) {
 
   // the argument echo: "argc = N", then "arg I: TEXT" for I below N; a run
   // of Quorvel that draws a report had a graph file, so N is 2 or more
-  if (!lines.Next()) throw DrawError("no complete report: the input is empty");
+  if (!lines.Next())
+    throw QuorvelError("no complete report: the input is empty");
   const auto argc = Integers(lines.text(), 1);
   if (!argc || lines.text() != "argc = " + std::to_string((*argc)[0]) ||
       (*argc)[0] < 2)
@@ -171,8 +190,15 @@ Report ReadReport(std::FILE *input) {
     if (i == 1) report.graph_file = lines.text().substr(prefix.size());
   }
 
-  // the graph echo: the counts, then exactly m edge lines
+  // the graph echo: the counts, then exactly m edge lines. The argument
+  // echo is argc + 1 lines, as the solvers quote an argument that holds a
+  // line end; one more argument line means an unquoted one forged lines.
   NextOrEnd(lines, "the graph echo");
+  if (StartsWith(lines.text(), "arg "))
+    throw QuorvelError(
+        "the argument echo runs past argc = " + std::to_string((*argc)[0]) +
+            ": an argument holding a line end was not quoted",
+        lines.number());
   const auto counts = Integers(lines.text(), 2);
   if (!counts ||
       lines.text() + "\n" != CountsLine((*counts)[0], (*counts)[1]))
@@ -180,7 +206,7 @@ Report ReadReport(std::FILE *input) {
   report.n = (*counts)[0];
   report.m = (*counts)[1];
   if (report.n < 0 || report.m < 0)
-    throw DrawError("a vertex or edge count below 0", lines.number());
+    throw QuorvelError("a vertex or edge count below 0", lines.number());
   report.first_edge_line = lines.number() + 1;
   for (int32_t e = 0; e < report.m; ++e) {
     NextOrEnd(lines, "edge line " + std::to_string(e + 1) + " of " +
@@ -197,10 +223,12 @@ Report ReadReport(std::FILE *input) {
   bool after_empty_line = false;
   for (;;) {
     if (!lines.Next())
-      throw DrawError("no complete report: no line 'Z = W ;' after the graph "
-                      "echo, Quorvel failed or was cut short");
+      throw QuorvelError(
+          "no complete report: no line 'Z = W ;' after the graph "
+          "echo, Quorvel failed or was cut short");
     if (after_empty_line && StartsWith(lines.text(), "Z =")) break;
     after_empty_line = lines.text().empty();
+    ReadNotProven(lines, report);
   }
   const auto width = Integers(lines.text(), 1);
   if (!width || lines.text() + "\n" != WidthLine((*width)[0]))
@@ -230,8 +258,8 @@ Report ReadReport(std::FILE *input) {
                "crossing line",
                lines);
     if (!report.crossings.empty())
-      throw DrawError("a placement line after the crossing lines",
-                      lines.number());
+      throw QuorvelError("a placement line after the crossing lines",
+                         lines.number());
     RequireOne(read->value, lines.number());
     report.placements.push_back(
         {read->numbers[0], read->numbers[1], lines.number()});

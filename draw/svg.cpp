@@ -136,8 +136,11 @@ std::string DrawPicture(const Report &report, const Arrangement &arrangement) {
   // the caption: where the graph came from, what was found, how to read it
   const std::string file = XmlText(report.graph_file, 80);
   const std::string title =
-      file + ": width " + std::to_string(report.width) + ", " +
-      std::to_string(n) + (n == 1 ? " vertex, " : " vertices, ") +
+      file + ": width " + std::to_string(report.width) +
+      (report.proven ? ""
+                     : " (not proven optimal, lower bound " +
+                           std::to_string(report.lower_bound) + ")") +
+      ", " + std::to_string(n) + (n == 1 ? " vertex, " : " vertices, ") +
       std::to_string(report.m) + (report.m == 1 ? " edge" : " edges");
   const std::string legend =
       "blue, above: forward edges, counted at every gap they span \xc2\xb7 "

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (svg.compare(0, 5, "<?xml") != 0 || svg.find('\0') != std::string::npos ||
         svg.compare(svg.size() - 7, 7, "</svg>\n") != 0)
       std::abort();
-  } catch (const DrawError &) {
+  } catch (const QuorvelError &) {
   } catch (const std::bad_alloc &) {
   }
   std::fclose(input);

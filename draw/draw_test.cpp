@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <regex>
 #include <sstream>
 
 #include "sample_report.h"
@@ -60,13 +59,16 @@ Expected Solve(const std::string &report) {
     std::sscanf(line.c_str(), "%d %d", &from, &to);
   }
   std::vector<int> position(expected.n);
-  const std::regex not_proven(
-      "^not proven optimal, lower bound ([0-9]+)( \\(.*\\))?$");
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::smatch match;
-    if (std::regex_match(line, match, not_proven))
-      expected.lower_bound = match[1];
+    // ^not proven optimal, lower bound ([0-9]+)( \(.*\))?$
+    const std::string lead = "not proven optimal, lower bound ";
+    const bool starts = line.compare(0, lead.size(), lead) == 0;
+    const size_t digits = line.find_first_not_of("0123456789", lead.size());
+    if (starts && digits != lead.size() &&
+        (digits == std::string::npos ||
+         (line.compare(digits, 2, " (") == 0 && line.back() == ')')))
+      expected.lower_bound = line.substr(lead.size(), digits - lead.size());
     int v, p;
     if (std::sscanf(line.c_str(), "Z = %d ;", &expected.width) == 1) continue;
     if (std::sscanf(line.c_str(), "%d corresponds to %d", &v, &p) == 2)

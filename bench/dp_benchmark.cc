@@ -31,10 +31,14 @@
 #include <set>
 #include <vector>
 
-#include "cutwidth_dp.h"
 #include "memory.h"
+#include "quorvel/cutwidth_dp.h"
 
 namespace {
+
+using quorvel::Edge;
+using quorvel::OrderWidth;
+using quorvel::SolveCutwidth;
 
 // A strongly connected graph: the cycle of a random order, then count
 // more edges between distinct vertices, no pair twice.
@@ -130,13 +134,14 @@ std::vector<Edge> PartGraph(int k) {
 void BM_Part(benchmark::State &state) {
   const int k = static_cast<int>(state.range(0));
   const std::vector<Edge> edges = PartGraph(k);
-  DpOptions options;
+  quorvel::Options options;
   options.threads = static_cast<int>(state.range(1));
-  DpSolution solution;
+  options.choice = quorvel::Choice::kTable;
+  quorvel::Result solution;
   for (auto _ : state) solution = SolveCutwidth(k, edges, options);
   if (k <= 26 && PlainDp(k, edges) != solution.width)
     state.SkipWithError("the width differs from the plain programme's");
-  state.counters["width"] = solution.width;
+  state.counters["width"] = static_cast<double>(solution.width);
   state.counters["threads"] = solution.threads;
   state.counters["table_MiB"] = std::ldexp(1.0, k - 20);
   state.counters["peak_MiB"] = PeakMiB([&] { SolveCutwidth(k, edges, options); });
@@ -182,13 +187,13 @@ void BM_Composite(benchmark::State &state) {
   const int n = static_cast<int>(state.range(0));
   std::mt19937 random(n);
   const std::vector<Edge> edges = CompositeGraph(n, random);
-  DpSolution solution;
+  quorvel::Result solution;
   for (auto _ : state) solution = SolveCutwidth(n, edges);
   if (OrderWidth(n, edges, solution.order) != solution.width)
     state.SkipWithError("the order's width is not the width");
   state.counters["m"] = static_cast<double>(edges.size());
-  state.counters["parts"] = PlanCutwidth(n, edges).parts.count();
-  state.counters["width"] = solution.width;
+  state.counters["parts"] = quorvel::PlanCutwidth(n, edges).parts;
+  state.counters["width"] = static_cast<double>(solution.width);
   state.counters["peak_MiB"] = PeakMiB([&] { SolveCutwidth(n, edges); });
 }
 
@@ -201,7 +206,7 @@ void BM_Acyclic(benchmark::State &state) {
     if (a > b) std::swap(a, b);
     if (a != b) edges.push_back({a, b, 1});
   }
-  DpSolution solution;
+  quorvel::Result solution;
   for (auto _ : state) solution = SolveCutwidth(n, edges);
   if (solution.width != 0) state.SkipWithError("an acyclic graph has width 0");
   state.counters["m"] = static_cast<double>(edges.size());

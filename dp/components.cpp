@@ -3,19 +3,22 @@
 // a path of 10^6 vertices must not become 10^6 nested calls.
 #include <algorithm>
 
-#include "cutwidth_dp.h"
+#include "components.h"
+
+namespace quorvel {
+namespace detail {
 
 Components FindComponents(int32_t n, const std::vector<Edge> &edges) {
   // Out-edges of each vertex, self-loops left out, as one array.
   std::vector<int32_t> first(static_cast<size_t>(n) + 1, 0);
   for (const Edge &e : edges)
-    if (e.from != e.to) ++first[e.from + 1];
+    if (e.from != e.to && e.weight != 0) ++first[e.from + 1];
   for (int32_t v = 0; v < n; ++v) first[v + 1] += first[v];
   std::vector<int32_t> target(first[n]);
   {
     std::vector<int32_t> fill(first.begin(), first.end() - 1);
     for (const Edge &e : edges)
-      if (e.from != e.to) target[fill[e.from]++] = e.to;
+      if (e.from != e.to && e.weight != 0) target[fill[e.from]++] = e.to;
   }
 
   Components parts;
@@ -75,3 +78,6 @@ Components FindComponents(int32_t n, const std::vector<Edge> &edges) {
   for (int32_t v = 0; v < n; ++v) parts.members[fill[parts.of[v]]++] = v;
   return parts;
 }
+
+}  // namespace detail
+}  // namespace quorvel

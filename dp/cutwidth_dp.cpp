@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The dynamic programme over vertex sets, for one strongly connected part
-// at a time.
+// The solve: parts, their bounds, and the exact work on each part that
+// needs it, by the table over its vertex sets.
 //
-// For a set S of a part's vertices placed first, cut(S) is the number of
-// edges from S to the rest, and best(S), the smallest largest cut over the
-// ways to place S, is
+// The table. For a set S of a part's vertices placed first, cut(S) is the
+// weight of the edges from S to the rest, and best(S), the smallest largest
+// cut over the ways to place S, is
 //   best(empty) = 0,  best(S) = max(cut(S), min over v in S of best(S - v)).
 // best(all) is the part's width. The table holds best(S) for every S,
-// indexed by S's bit mask, capped at the greedy order's width + 1: capping
-// commutes with max and min, so every value up to the width stays exact,
-// and that is all the order's recovery reads.
+// indexed by S's bit mask, capped at the heuristic order's width + 1:
+// capping commutes with max and min, so every value up to the width stays
+// exact, and that is all the order's recovery reads.
 //
 // The sets are visited in blocks of 64 that share their high vertices H
 // (the vertices from kLowBits on) and differ in the low ones L. For a
@@ -26,26 +26,43 @@
 // several threads at once; each chunk starts as soon as those below it are
 // done. One thread fills the chunks in increasing order, which is the
 // plain increasing order of the sets.
-#include "cutwidth_dp.h"
+#include "quorvel/cutwidth_dp.h"
 
 #include <sched.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <mutex>
+#include <new>
+#include <queue>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
 
+#include "components.h"
+#include "engine.h"
+
+namespace quorvel {
+namespace detail {
+
+std::atomic<int> chunk_sets_for_tests{0};
+std::atomic<int> portable_for_tests{0};
+
+}  // namespace detail
+
 namespace {
+
+using detail::Components;
+using Clock = std::chrono::steady_clock;
 
 // Runs work on this thread and up to threads - 1 more, and returns how many
 // ran it. Threads the system refuses (a thread limit, no memory for a
@@ -60,6 +77,37 @@ int RunOnThreads(int threads, Work &work) {
   work();
   for (std::thread &thread : pool) thread.join();
   return static_cast<int>(pool.size()) + 1;
+}
+
+// The block code's AVX2 copy, unless the processor lacks it or the
+// environment (QUORVEL_DP_PORTABLE=1) or a test asks for the portable one.
+bool UseFastCode() {
+  static const bool fast = [] {
+    const char *forced = std::getenv("QUORVEL_DP_PORTABLE");
+    if (forced && std::strcmp(forced, "1") == 0) return false;
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+  }();
+  return fast && detail::portable_for_tests.load(std::memory_order_relaxed) == 0;
+}
+
+// One part prepared for its table: the edges inside it as bit masks over
+// its own vertex numbers (the rank in Components::members).
+struct DpPart {
+  int k = 0;
+  // Edge weights in binary: bit p of the weight of u -> v is bit v of
+  // out[p * k + u] and bit u of in[p * k + v].
+  int planes = 0;
+  std::vector<uint64_t> out, in;
+};
+
+// The one rule for the table's element: the smallest unsigned type that
+// holds the cap (the heuristic width + 1). 0 when none does.
+int ElementBytes(int64_t cap) {
+  return cap <= UINT8_MAX ? 1 : cap <= UINT16_MAX ? 2 : cap <= UINT32_MAX ? 4 : 0;
 }
 
 constexpr int kLowBits = 6;
@@ -93,26 +141,6 @@ DP_INLINE int64_t Cut(const DpPart &part, uint64_t set) {
     if (set >> v & 1)
       cut += Weight(part.out.data(), part.planes, part.k, v, ~set);
   return cut;
-}
-
-// The width of the order that always adds the vertex leaving the smallest
-// cut: an upper bound for the table's cap.
-int64_t GreedyWidth(const DpPart &part) {
-  uint64_t set = 0;
-  int64_t cut = 0, width = 0;
-  for (int step = 0; step < part.k; ++step) {
-    int64_t best_delta = std::numeric_limits<int64_t>::max();
-    int best_v = -1;
-    for (int v = 0; v < part.k; ++v) {
-      if (set >> v & 1) continue;
-      const int64_t delta = AddDelta(part, v, set);
-      if (delta < best_delta) best_delta = delta, best_v = v;
-    }
-    set |= uint64_t{1} << best_v;
-    cut += best_delta;
-    width = std::max(width, cut);
-  }
-  return width;
 }
 
 // The part's table and what filling it needs.
@@ -219,16 +247,10 @@ __attribute__((target("popcnt,avx2"))) void FillBlocksFast(const Table<T> &t,
 template <typename T>
 void FillBlocks(const Table<T> &t, uint64_t first, uint64_t last) {
 #if defined(__x86_64__)
-  static const bool fast =
-      __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("avx2");
-  if (fast) return FillBlocksFast(t, first, last);
+  if (UseFastCode()) return FillBlocksFast(t, first, last);
 #endif
   FillBlocksPortable(t, first, last);
 }
-
-}  // namespace
-
-namespace {
 
 // The table of a part too small for blocks, in increasing order of the sets.
 template <typename T>
@@ -252,61 +274,79 @@ void FillPlain(const Table<T> &t) {
   }
 }
 
+// When to stop: the deadline, the caller's cancel flag, and the solve's own
+// abort flag (a callback threw, a worker failed).
+struct Stop {
+  Clock::time_point deadline = Clock::time_point::max();
+  const std::atomic<bool> *cancel = nullptr;
+  const std::atomic<bool> *abort = nullptr;
+  bool Stopped() const {
+    if (cancel && cancel->load(std::memory_order_relaxed)) return true;
+    if (abort && abort->load(std::memory_order_relaxed)) return true;
+    return deadline != Clock::time_point::max() && Clock::now() >= deadline;
+  }
+};
+
+// The caller's progress callback, one call at a time from any thread. The
+// first exception it throws is kept, and stops the solve.
+class Reporter {
+ public:
+  Reporter(const std::function<void(const Progress &)> &callback, Clock::time_point start)
+      : callback_(callback), start_(start) {}
+  bool wanted() const { return static_cast<bool>(callback_); }
+  void Report(Progress p) {
+    if (!callback_ || abort_.load()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failure_) return;
+    p.seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    try {
+      callback_(p);
+    } catch (...) {
+      Fail(std::current_exception());
+    }
+  }
+  // Keeps the first failure (of a callback or a worker) and stops the rest.
+  void Fail(std::exception_ptr failure) {
+    std::lock_guard<std::recursive_mutex> lock(fail_mutex_);
+    if (!failure_) failure_ = failure;
+    abort_.store(true);
+  }
+  const std::atomic<bool> *abort_flag() const { return &abort_; }
+  void Rethrow() {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  const std::function<void(const Progress &)> &callback_;
+  Clock::time_point start_;
+  std::mutex mutex_;
+  std::recursive_mutex fail_mutex_;
+  std::exception_ptr failure_;
+  std::atomic<bool> abort_{false};
+};
+
 // Fills the part's whole table: chunks of blocks by layers, on threads.
-// Returns the number of threads it used.
+// Returns false when stopped before the end; threads becomes the number
+// of threads it used.
 template <typename T>
-int FillTable(const Table<T> &t, int threads, int chunk_sets,
-              DpProgress progress,
-              const std::function<void(const DpProgress &)> &report) {
+bool FillTable(const Table<T> &t, int &threads, const Stop &stop,
+               const std::function<void(double)> &tick) {
   const int k = t.part.k;
   if (k <= kLowBits) {
     FillPlain(t);
-    return 1;
+    threads = 1;
+    return true;
   }
   const int block_bits = k - kLowBits;
   // Chunks of at least 2^chunk_sets sets, at most 1024 of them: enough to
   // share among the cores, few enough to hand out cheaply.
+  const int chunk_sets = detail::chunk_sets_for_tests.load() > 0
+                             ? detail::chunk_sets_for_tests.load()
+                             : 14;
   const int top = std::clamp(block_bits - std::max(chunk_sets - kLowBits, 0), 0, 10);
   const int chunk_bits = block_bits - top;
   const uint32_t chunks = uint32_t{1} << top;
-  threads = std::max(1, std::min<int>(threads, chunks));
-
-  // Chunk c can be filled once the chunks of c's top vertices less one
-  // are: waiting[c] counts those still missing. The layer reported is the
-  // lowest with chunks left, which only grows.
-  std::vector<int> waiting(chunks), left_in_layer(top + 1, 0);
-  for (uint32_t c = 0; c < chunks; ++c) {
-    waiting[c] = __builtin_popcount(c);
-    ++left_in_layer[waiting[c]];
-  }
-  progress.layers = top + 1;
-  progress.chunks = chunks;
-  const auto start = std::chrono::steady_clock::now();
-  std::mutex mutex;  // guards everything from here on
-  std::condition_variable changed;
-  std::deque<uint32_t> ready{0};
-  int64_t done = 0;
-  int layer = 0;
-  // Counts chunk as done, under the lock: frees the chunks that waited
-  // for it and reports the progress.
-  auto finish = [&](uint32_t chunk) {
-    const size_t was_ready = ready.size();
-    ++done;
-    --left_in_layer[__builtin_popcount(chunk)];
-    while (layer < top && left_in_layer[layer] == 0) ++layer;
-    for (uint32_t rest = ~chunk & (chunks - 1); rest; rest &= rest - 1)
-      if (--waiting[chunk | (rest & -rest)] == 0) ready.push_back(chunk | (rest & -rest));
-    if (report) {
-      DpProgress p = progress;
-      p.layer = layer + 1;
-      p.chunks_done = done;
-      p.seconds = std::chrono::duration<double>(
-                      std::chrono::steady_clock::now() - start)
-                      .count();
-      report(p);
-    }
-    return ready.size() - was_ready;  // chunks it freed
-  };
+  threads = std::max(1, std::min<int>(threads, static_cast<int>(chunks)));
   auto fill_chunk = [&](uint32_t chunk) {
     const uint64_t first = uint64_t{chunk} << chunk_bits;
     FillBlocks(t, first, first + (uint64_t{1} << chunk_bits));
@@ -316,40 +356,96 @@ int FillTable(const Table<T> &t, int threads, int chunk_sets,
     // One thread: the chunks in increasing order, which is the sets' own
     // increasing order.
     for (uint32_t c = 0; c < chunks; ++c) {
+      if (stop.Stopped()) return false;
       fill_chunk(c);
-      finish(c);
+      if (tick) tick(static_cast<double>(c + 1) / chunks);
     }
-    return 1;
+    return true;
   }
 
+  // Chunk c can be filled once the chunks of c's top vertices less one
+  // are: waiting[c] counts those still missing.
+  std::vector<int> waiting(chunks);
+  for (uint32_t c = 0; c < chunks; ++c) waiting[c] = __builtin_popcount(c);
+  std::mutex mutex;  // guards everything from here on
+  std::condition_variable changed;
+  std::deque<uint32_t> ready{0};
+  uint32_t done = 0;
+  bool quit = false;
   // No barrier between layers: a thread that the system holds up delays
   // only the chunks that need its own.
   auto work = [&] {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      changed.wait(lock, [&] { return !ready.empty() || done == chunks; });
-      if (done == chunks) return;
+      changed.wait(lock, [&] { return !ready.empty() || done == chunks || quit; });
+      if (done == chunks || quit) return;
+      if (stop.Stopped()) {
+        quit = true;
+        changed.notify_all();
+        return;
+      }
       const uint32_t chunk = ready.front();
       ready.pop_front();
       lock.unlock();
       fill_chunk(chunk);
       lock.lock();
+      ++done;
+      size_t freed = 0;
+      for (uint32_t rest = ~chunk & (chunks - 1); rest; rest &= rest - 1)
+        if (--waiting[chunk | (rest & -rest)] == 0) {
+          ready.push_back(chunk | (rest & -rest));
+          ++freed;
+        }
+      const double fraction = static_cast<double>(done) / chunks;
       // one thread for each chunk freed; all at the end, to stop them
-      for (size_t freed = finish(chunk); freed > 1; --freed) changed.notify_one();
       if (done == chunks) changed.notify_all();
+      for (; freed > 1; --freed) changed.notify_one();
+      if (tick) tick(fraction);  // under the lock: the fractions in order
     }
   };
-  return RunOnThreads(threads, work);
+  threads = RunOnThreads(threads, work);
+  return done == chunks;
 }
 
-// Solves one part: its width, and its vertices (by rank) in an order of
-// that width.
+// Memory from the kernel for a table, zeroed on first touch and returned
+// whole when done: no allocator's arena grows for it. Empty when the
+// system refuses it.
+class MappedTable {
+ public:
+  explicit MappedTable(size_t bytes) : bytes_(bytes) {
+    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    data_ = p == MAP_FAILED ? nullptr : p;
+  }
+  ~MappedTable() {
+    if (data_) munmap(data_, bytes_);
+  }
+  MappedTable(const MappedTable &) = delete;
+  MappedTable &operator=(const MappedTable &) = delete;
+  void *data() const { return data_; }
+
+ private:
+  size_t bytes_;
+  void *data_;
+};
+
+enum class Outcome { kSolved, kStopped, kNoMemory };
+
+// Solves one part by its table, capped at upper + 1: on kSolved, order
+// holds its vertices (by rank) in an order of the smallest width, width.
 template <typename T>
-int32_t SolvePart(const DpPart &part, int &threads, const DpOptions &options,
-                  const DpProgress &progress, std::vector<int> &order) {
+Outcome SolveTable(const DpPart &part, int64_t upper, int &threads, const Stop &stop,
+                   const std::function<void(double)> &tick, int64_t &width,
+                   std::vector<int32_t> &order) {
+  const int64_t cap = upper + 1;
+  // The invariant of the whole table: every value, the cap included, fits.
+  if (cap > static_cast<int64_t>(std::numeric_limits<T>::max()) || cap > INT32_MAX)
+    throw std::logic_error("the table's cap does not fit its elements");
   const uint64_t count = uint64_t{1} << part.k;
-  std::unique_ptr<T[]> best(new T[count]);  // every entry is written
-  Table<T> t{part, static_cast<T>(part.upper_bound + 1), best.get(), {}, 0};
+  MappedTable memory(count * sizeof(T));
+  if (!memory.data()) return Outcome::kNoMemory;
+  T *best = static_cast<T *>(memory.data());  // every entry is written
+  Table<T> t{part, static_cast<T>(cap), best, {}, 0};
   const uint64_t low_mask = (uint64_t{1} << kLowBits) - 1;
   t.high_mask = (count - 1) & ~low_mask;
   for (int l = 0; l < kBlock; ++l) {
@@ -359,51 +455,161 @@ int32_t SolvePart(const DpPart &part, int &threads, const DpOptions &options,
         t.cut_low[l] += static_cast<int32_t>(Weight(
             part.out.data(), part.planes, part.k, v, ~static_cast<uint64_t>(l) & low_mask));
   }
-  threads = FillTable(t, threads, options.chunk_sets, progress, options.progress);
+  if (!FillTable(t, threads, stop, tick)) return Outcome::kStopped;
 
   // Walk down from the whole part: some vertex's removal keeps best within
   // the width; it is placed last among what remains.
   uint64_t set = count - 1;
-  const T width = best[set];
+  width = best[set];
+  if (width == cap) {  // no better than the heuristic order: keep that
+    width = upper;
+    return Outcome::kSolved;
+  }
   order.assign(part.k, -1);
   for (int position = part.k - 1; position >= 0; --position) {
     int v = 0;
-    while (v < part.k && (!(set >> v & 1) || best[set ^ (uint64_t{1} << v)] > width))
+    while (v < part.k &&
+           (!(set >> v & 1) || best[set ^ (uint64_t{1} << v)] > static_cast<T>(width)))
       ++v;
     if (v == part.k) throw std::logic_error("the table has no way down");
     order[position] = v;
     set ^= uint64_t{1} << v;
   }
-  return width;
+  return Outcome::kSolved;
 }
 
-// The part of the graph made of the vertices of part c, in their ranks.
-DpPart PreparePart(int k, const std::vector<std::pair<int32_t, int32_t>> &arcs) {
-  DpPart part;
+// An edge inside a part, between the part's own vertex numbers.
+struct Arc {
+  int32_t from, to;
+  int64_t weight;
+};
+
+// What a plan holds: the graph split into parts, each with its own edges.
+struct GraphData {
+  int32_t n = 0;
+  Components parts;
+  std::vector<int32_t> large;      // the component of each part of two or more
+  std::vector<size_t> arc_start;   // part i's arcs: arcs[arc_start[i] .. [i+1])
+  std::vector<Arc> arcs;
+  std::vector<int64_t> weight;     // per large part, weights summed
+};
+
+// Parts up to this size (total weight below 2^31, so that cuts fit in the
+// block code's 32 bits) may have a table.
+constexpr int kTableLargest = 60;
+
+bool MakeMasks(int k, const Arc *arcs, size_t count, int64_t weight, DpPart &part) {
+  if (k > kTableLargest || weight >= (int64_t{1} << 31)) return false;
+  std::vector<int64_t> sum(static_cast<size_t>(k) * k, 0);
+  for (size_t i = 0; i < count; ++i) sum[arcs[i].from * k + arcs[i].to] += arcs[i].weight;
+  const int64_t most = std::max<int64_t>(1, *std::max_element(sum.begin(), sum.end()));
   part.k = k;
-  part.table_bytes = std::numeric_limits<int64_t>::max();
-  if (k > 62) return part;  // no table, and no masks, for such a part
-  std::vector<int64_t> count(static_cast<size_t>(k) * k, 0);
-  for (const auto &arc : arcs) ++count[arc.first * k + arc.second];
-  const int64_t most = arcs.empty() ? 1 : *std::max_element(count.begin(), count.end());
   part.planes = 64 - __builtin_clzll(static_cast<uint64_t>(most));
   part.out.assign(static_cast<size_t>(part.planes) * k, 0);
   part.in.assign(static_cast<size_t>(part.planes) * k, 0);
   for (int u = 0; u < k; ++u)
     for (int v = 0; v < k; ++v)
       for (int p = 0; p < part.planes; ++p)
-        if (count[u * k + v] >> p & 1) {
+        if (sum[u * k + v] >> p & 1) {
           part.out[p * k + u] |= uint64_t{1} << v;
           part.in[p * k + v] |= uint64_t{1} << u;
         }
-  part.edges = static_cast<int64_t>(arcs.size());
-  part.upper_bound = std::min(part.edges, GreedyWidth(part));
-  part.element_bytes = part.upper_bound < 255 ? 1 : part.upper_bound < 65535 ? 2 : 4;
-  if (k <= 60) part.table_bytes = int64_t{part.element_bytes} << k;
-  return part;
+  return true;
 }
 
+// The greedy order that always adds the vertex leaving the smallest cut,
+// on a part of any size: a heap of the vertices by the change their
+// addition makes, which only falls as the prefix grows.
+std::vector<int32_t> GreedyOrder(int32_t k, const Arc *arcs, size_t count) {
+  std::vector<int32_t> out_start(static_cast<size_t>(k) + 1, 0), in_start(out_start);
+  for (size_t i = 0; i < count; ++i) ++out_start[arcs[i].from + 1], ++in_start[arcs[i].to + 1];
+  for (int32_t v = 0; v < k; ++v) out_start[v + 1] += out_start[v], in_start[v + 1] += in_start[v];
+  std::vector<int32_t> out_to(count), in_from(count);
+  std::vector<int64_t> out_w(count), in_w(count), delta(k, 0);
+  {
+    std::vector<int32_t> fo(out_start.begin(), out_start.end() - 1), fi(in_start.begin(), in_start.end() - 1);
+    for (size_t i = 0; i < count; ++i) {
+      const Arc &a = arcs[i];
+      out_to[fo[a.from]] = a.to, out_w[fo[a.from]++] = a.weight;
+      in_from[fi[a.to]] = a.from, in_w[fi[a.to]++] = a.weight;
+      delta[a.from] += a.weight;
+    }
+  }
+  std::vector<char> placed(k, 0);
+  using Entry = std::pair<int64_t, int32_t>;
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap;
+  for (int32_t v = 0; v < k; ++v) heap.push({delta[v], v});
+  std::vector<int32_t> order;
+  order.reserve(k);
+  while (!heap.empty()) {
+    const Entry top = heap.top();
+    heap.pop();
+    const int32_t u = top.second;
+    if (placed[u] || top.first != delta[u]) continue;
+    placed[u] = 1;
+    order.push_back(u);
+    // u's out-edges now end in the prefix for their to-vertex's addition;
+    // u's in-edges no longer leave the prefix their from-vertex would join.
+    for (int32_t i = out_start[u]; i < out_start[u + 1]; ++i)
+      if (!placed[out_to[i]]) heap.push({delta[out_to[i]] -= out_w[i], out_to[i]});
+    for (int32_t i = in_start[u]; i < in_start[u + 1]; ++i)
+      if (!placed[in_from[i]]) heap.push({delta[in_from[i]] -= in_w[i], in_from[i]});
+  }
+  return order;
+}
+
+int64_t ArcsOrderWidth(int32_t k, const Arc *arcs, size_t count,
+                       const std::vector<int32_t> &order) {
+  std::vector<int32_t> position(k);
+  for (int32_t p = 0; p < k; ++p) position[order[p]] = p;
+  std::vector<int64_t> change(static_cast<size_t>(k) + 1, 0);
+  for (size_t i = 0; i < count; ++i)
+    if (position[arcs[i].from] < position[arcs[i].to]) {
+      change[position[arcs[i].from]] += arcs[i].weight;
+      change[position[arcs[i].to]] -= arcs[i].weight;
+    }
+  int64_t cut = 0, width = 0;
+  for (int32_t g = 0; g < k; ++g) width = std::max(width, cut += change[g]);
+  return width;
+}
+
+// The first and the last vertex of any order: the smallest weight out of
+// (and into) one vertex is a lower bound.
+int64_t DegreeBound(int32_t k, const Arc *arcs, size_t count) {
+  std::vector<int64_t> out(k, 0), in(k, 0);
+  for (size_t i = 0; i < count; ++i) out[arcs[i].from] += arcs[i].weight, in[arcs[i].to] += arcs[i].weight;
+  return std::max(*std::min_element(out.begin(), out.end()),
+                  *std::min_element(in.begin(), in.end()));
+}
+
+void CheckEdges(int32_t n, const std::vector<Edge> &edges) {
+  if (n < 0) throw std::invalid_argument("a negative number of vertices");
+  int64_t total = 0;
+  for (const Edge &e : edges) {
+    if (e.from < 0 || e.from >= n || e.to < 0 || e.to >= n)
+      throw std::invalid_argument("an edge's endpoint lies outside 0..n-1");
+    if (e.weight < 0) throw std::invalid_argument("an edge has a negative weight");
+    if (e.weight > std::numeric_limits<int64_t>::max() - total)
+      throw std::invalid_argument("the edges' weights add up beyond 63 bits");
+    total += e.weight;
+  }
+}
+
+// Parts of this size or more get every thread, one after another; smaller
+// ones are solved side by side, one thread each.
+constexpr int kSharedPart = 22;
+
 }  // namespace
+
+const char *MethodName(Method method) {
+  switch (method) {
+    case Method::kSingle: return "single vertex";
+    case Method::kBounds: return "bounds";
+    case Method::kTable: return "table";
+    case Method::kSearch: return "search";
+  }
+  return "?";
+}
 
 int AvailableCores() {
   cpu_set_t set;
@@ -412,159 +618,295 @@ int AvailableCores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-int64_t DpGraphBytes(int32_t n, int32_t m) {
-  // The edge list (12 bytes an edge) and, at the most, the search's arrays
-  // (about 14 ints a vertex) with the out-edges or the parts' edges (8
-  // bytes an edge), the order and the positions; with room to spare.
-  return 24 * int64_t{m} + 64 * int64_t{n} + (int64_t{1} << 20);
-}
-
-DpPlan PlanCutwidth(int32_t n, const std::vector<Edge> &edges) {
-  DpPlan plan;
-  plan.parts = FindComponents(n, edges);
-  const Components &parts = plan.parts;
+Plan PlanCutwidth(int32_t n, const std::vector<Edge> &edges) {
+  CheckEdges(n, edges);
+  auto data = std::make_shared<GraphData>();
+  data->n = n;
+  data->parts = detail::FindComponents(n, edges);
+  const Components &parts = data->parts;
   const int32_t count = parts.count();
-  plan.prepared_of.assign(count, -1);
-  std::vector<int32_t> rank(n);
+  Plan plan;
+  plan.vertices = n;
+  plan.parts = count;
+  std::vector<int32_t> rank(n), large_of(count, -1);
   for (int32_t c = 0; c < count; ++c) {
     plan.largest = std::max(plan.largest, parts.size(c));
     for (int32_t i = parts.start[c]; i < parts.start[c + 1]; ++i)
       rank[parts.members[i]] = i - parts.start[c];
+    if (parts.size(c) >= 2) {
+      large_of[c] = static_cast<int32_t>(data->large.size());
+      data->large.push_back(c);
+    }
   }
   // The edges inside each part, by part (a counting sort).
-  std::vector<int32_t> first(static_cast<size_t>(count) + 1, 0);
+  const size_t large = data->large.size();
+  data->arc_start.assign(large + 1, 0);
+  data->weight.assign(large, 0);
+  auto inside = [&](const Edge &e) {
+    return e.from != e.to && e.weight != 0 && parts.of[e.from] == parts.of[e.to];
+  };
   for (const Edge &e : edges)
-    if (e.from != e.to && parts.of[e.from] == parts.of[e.to])
-      ++first[parts.of[e.from] + 1];
-  for (int32_t c = 0; c < count; ++c) first[c + 1] += first[c];
-  std::vector<std::pair<int32_t, int32_t>> arcs(first[count]);
+    if (inside(e)) ++data->arc_start[large_of[parts.of[e.from]] + 1];
+  for (size_t i = 0; i < large; ++i) data->arc_start[i + 1] += data->arc_start[i];
+  data->arcs.resize(data->arc_start[large]);
   {
-    std::vector<int32_t> fill(first.begin(), first.end() - 1);
+    std::vector<size_t> fill(data->arc_start.begin(), data->arc_start.end() - 1);
     for (const Edge &e : edges)
-      if (e.from != e.to && parts.of[e.from] == parts.of[e.to])
-        arcs[fill[parts.of[e.from]]++] = {rank[e.from], rank[e.to]};
+      if (inside(e)) {
+        const int32_t i = large_of[parts.of[e.from]];
+        data->arcs[fill[i]++] = {rank[e.from], rank[e.to], e.weight};
+        data->weight[i] += e.weight;
+      }
   }
-  std::vector<std::pair<int32_t, int32_t>> own;
-  for (int32_t c = 0; c < count; ++c) {
-    if (parts.size(c) < 2) continue;
-    own.assign(arcs.begin() + first[c], arcs.begin() + first[c + 1]);
-    plan.prepared_of[c] = static_cast<int32_t>(plan.prepared.size());
-    plan.prepared.push_back(PreparePart(parts.size(c), own));
-    plan.table_bytes = std::max(plan.table_bytes, plan.prepared.back().table_bytes);
+  for (size_t i = 0; i < large; ++i) {
+    PartPlan p;
+    p.vertices = parts.size(data->large[i]);
+    p.edges = data->weight[i];
+    if (p.vertices <= kTableLargest) p.table_bytes = int64_t{1} << p.vertices;
+    plan.large.push_back(p);
   }
+  plan.graph = data;
   return plan;
 }
 
 namespace {
 
-// Parts from this size on get all the threads; smaller ones are solved
-// side by side, one thread each.
-constexpr int kSharedPart = 22;
+// One part of two or more vertices on its way through the solve.
+struct PartState {
+  int32_t index = 0;  // among the large parts
+  PartResult result;
+  std::vector<int32_t> order;  // by rank: the best order so far
+  bool exact_done = false;
+};
 
-int32_t SolveAnyPart(const DpPart &part, int &threads, const DpOptions &options,
-                     const DpProgress &progress, std::vector<int> &order) {
-  if (part.table_bytes == std::numeric_limits<int64_t>::max())
-    throw QuorvelError("the strongly connected part of " + std::to_string(part.k) +
-                       " vertices is too large for a table");
-  switch (part.element_bytes) {
-    case 1: return SolvePart<uint8_t>(part, threads, options, progress, order);
-    case 2: return SolvePart<uint16_t>(part, threads, options, progress, order);
-    default: return SolvePart<uint32_t>(part, threads, options, progress, order);
+class Solver {
+ public:
+  Solver(const GraphData &graph, const Options &options)
+      : graph_(graph),
+        options_(options),
+        start_(Clock::now()),
+        reporter_(options.progress, start_) {
+    cores_ = options.threads > 0 ? options.threads : AvailableCores();
+    stop_.cancel = options.cancel;
+    stop_.abort = reporter_.abort_flag();
+    if (options.time_limit > 0)
+      stop_.deadline = start_ + std::chrono::duration_cast<Clock::duration>(
+                                    std::chrono::duration<double>(options.time_limit));
+    memory_ = options.memory > 0 ? options.memory : std::numeric_limits<int64_t>::max();
   }
-}
 
-}  // namespace
+  Result Run() {
+    const size_t large = graph_.large.size();
+    states_.resize(large);
+    for (size_t i = 0; i < large; ++i) Bounds(static_cast<int32_t>(i));
+    int64_t lower = 0;
+    for (const PartState &s : states_) lower = std::max(lower, s.result.lower_bound);
+    lower_ = lower;
 
-DpSolution SolvePlan(const DpPlan &plan, int32_t n, const DpOptions &options) {
-  const Components &parts = plan.parts;
-  DpSolution solution;
-  DpProgress progress;
-  progress.parts = static_cast<int32_t>(plan.prepared.size());
-  const int cores = options.threads > 0 ? options.threads : AvailableCores();
+    // The exact work: the parts whose bounds do not meet, those with the
+    // largest upper bounds first, so that proved widths lift the graph's
+    // lower bound early and spare the others.
+    std::vector<int32_t> todo;
+    for (size_t i = 0; i < large; ++i) todo.push_back(static_cast<int32_t>(i));
+    std::stable_sort(todo.begin(), todo.end(), [&](int32_t a, int32_t b) {
+      return states_[a].result.upper_bound > states_[b].result.upper_bound;
+    });
+    std::vector<int32_t> small, big;
+    for (int32_t i : todo)
+      (states_[i].result.vertices < kSharedPart ? small : big).push_back(i);
+    if (small.size() > 1 && cores_ > 1) SideBySide(small);
+    for (int32_t i : small) Exact(i, cores_);
+    for (int32_t i : big) Exact(i, cores_);
+    reporter_.Rethrow();
+    return Assemble();
+  }
 
-  // The small parts first, several at once when there are several: as
-  // many threads as there are cores and room for their tables.
-  std::vector<int32_t> widths(plan.prepared.size(), -1);
-  std::vector<std::vector<int>> orders(plan.prepared.size());
-  std::vector<size_t> small;
-  int64_t small_bytes = 1;
-  for (size_t i = 0; i < plan.prepared.size(); ++i)
-    if (plan.prepared[i].k < kSharedPart) {
-      small.push_back(i);
-      small_bytes = std::max(small_bytes, plan.prepared[i].table_bytes);
-    }
-  const int side_by_side = static_cast<int>(std::min<int64_t>(
-      {cores, static_cast<int64_t>(small.size()),
-       std::max<int64_t>(1, options.memory / small_bytes)}));
-  if (side_by_side > 1) {
-    std::mutex mutex;
-    size_t next = 0;
-    std::exception_ptr failure;
+ private:
+  const Arc *ArcsOf(int32_t i) const { return graph_.arcs.data() + graph_.arc_start[i]; }
+  size_t ArcCount(int32_t i) const { return graph_.arc_start[i + 1] - graph_.arc_start[i]; }
+
+  void Bounds(int32_t i) {
+    const auto begin = Clock::now();
+    PartState &s = states_[i];
+    s.index = i;
+    const int32_t k = graph_.parts.size(graph_.large[i]);
+    s.result.vertices = k;
+    s.result.edges = graph_.weight[i];
+    s.order = GreedyOrder(k, ArcsOf(i), ArcCount(i));
+    s.result.upper_bound = s.result.width = ArcsOrderWidth(k, ArcsOf(i), ArcCount(i), s.order);
+    s.result.lower_bound = std::min(DegreeBound(k, ArcsOf(i), ArcCount(i)), s.result.width);
+    s.result.method = Method::kBounds;
+    s.result.proven = s.result.lower_bound == s.result.width;
+    // A forced method runs on every part, so that it can be measured.
+    s.exact_done = s.result.proven && options_.choice == Choice::kAuto;
+    s.result.seconds = Seconds(begin);
+  }
+
+  double Seconds(Clock::time_point since) const {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+  }
+
+  int64_t Lower() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lower_;
+  }
+
+  // Parts side by side, one thread each, as many at once as there are
+  // cores and room for their tables.
+  void SideBySide(const std::vector<int32_t> &parts) {
+    int64_t largest = 1;
+    for (int32_t i : parts) largest = std::max(largest, int64_t{4} << states_[i].result.vertices);
+    const int workers = static_cast<int>(std::min<int64_t>(
+        {cores_, static_cast<int64_t>(parts.size()), std::max<int64_t>(1, memory_ / largest)}));
+    if (workers < 2) return;
+    std::atomic<size_t> next{0};
     auto work = [&] {
-      for (;;) {
-        size_t i;
-        {
-          std::lock_guard<std::mutex> lock(mutex);
-          if (next == small.size() || failure) return;
-          i = small[next++];
-        }
+      for (size_t j; (j = next++) < parts.size() && !stop_.Stopped();) {
         try {
-          int one = 1;
-          widths[i] = SolveAnyPart(plan.prepared[i], one, options, progress, orders[i]);
+          Exact(parts[j], 1);
+        } catch (const std::bad_alloc &) {
+          // finished later, on the calling thread, with fewer side by side
         } catch (...) {
-          std::lock_guard<std::mutex> lock(mutex);
-          failure = std::current_exception();
+          reporter_.Fail(std::current_exception());
         }
       }
     };
-    solution.threads = RunOnThreads(side_by_side, work);
-    if (failure) std::rethrow_exception(failure);
+    threads_ = std::max(threads_, RunOnThreads(workers, work));
   }
 
-  // Then every part in its place, the large ones on all the threads.
-  solution.order.reserve(n);
-  for (int32_t c = 0; c < parts.count(); ++c) {
-    const int32_t *members = parts.members.data() + parts.start[c];
-    const int32_t i = plan.prepared_of[c];
-    if (i < 0) {
-      solution.order.push_back(members[0]);
-      continue;
+  // The exact work on part i, unless it is done or its bounds meet the
+  // graph's lower bound.
+  void Exact(int32_t i, int threads) {
+    PartState &s = states_[i];
+    if (s.exact_done || stop_.Stopped()) return;
+    const auto begin = Clock::now();
+    if (options_.choice == Choice::kAuto && s.result.upper_bound <= Lower()) {
+      s.exact_done = true;
+      s.result.proven = true;
+      return;
     }
-    if (widths[i] < 0) {
-      const DpPart &part = plan.prepared[i];
-      int threads = options.threads > 0 ? options.threads
-                    : part.k >= kSharedPart ? cores
-                                            : 1;
-      progress.part = i + 1;
-      progress.k = part.k;
-      widths[i] = SolveAnyPart(part, threads, options, progress, orders[i]);
-      solution.threads = std::max(solution.threads, threads);
+    DpPart part;
+    const int64_t upper = s.result.upper_bound;
+    const int bytes = ElementBytes(upper + 1);
+    if (!MakeMasks(s.result.vertices, ArcsOf(i), ArcCount(i), graph_.weight[i], part) ||
+        bytes == 0 || (int64_t{bytes} << part.k) > memory_) {
+      s.exact_done = true;  // nothing more can be done for it
+      return;
     }
-    solution.width = std::max(solution.width, widths[i]);
-    for (int v : orders[i]) solution.order.push_back(members[v]);
-    std::vector<int>().swap(orders[i]);
+    Progress progress;
+    progress.part = i + 1;
+    progress.parts = static_cast<int32_t>(states_.size());
+    progress.vertices = part.k;
+    progress.method = Method::kTable;
+    progress.best = upper;
+    std::function<void(double)> tick;
+    if (reporter_.wanted())
+      tick = [&](double fraction) {
+        Progress p = progress;
+        p.fraction = fraction;
+        reporter_.Report(p);
+      };
+    int64_t width = upper;
+    std::vector<int32_t> order;
+    Outcome outcome;
+    switch (bytes) {
+      case 1: outcome = SolveTable<uint8_t>(part, upper, threads, stop_, tick, width, order); break;
+      case 2: outcome = SolveTable<uint16_t>(part, upper, threads, stop_, tick, width, order); break;
+      default: outcome = SolveTable<uint32_t>(part, upper, threads, stop_, tick, width, order); break;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      threads_ = std::max(threads_, threads);
+    }
+    s.result.seconds += Seconds(begin);
+    if (outcome == Outcome::kStopped) return;
+    s.exact_done = true;
+    if (outcome == Outcome::kNoMemory) return;
+    if (!order.empty()) s.order = std::move(order);
+    s.result.width = width;
+    s.result.lower_bound = width;
+    s.result.proven = true;
+    s.result.method = Method::kTable;
+    std::lock_guard<std::mutex> lock(mutex_);
+    lower_ = std::max(lower_, width);
   }
-  return solution;
+
+  Result Assemble() {
+    Result r;
+    const Components &parts = graph_.parts;
+    r.order.reserve(graph_.n);
+    std::vector<int32_t> large_of(parts.count(), -1);
+    for (size_t i = 0; i < graph_.large.size(); ++i) large_of[graph_.large[i]] = static_cast<int32_t>(i);
+    for (int32_t c = 0; c < parts.count(); ++c) {
+      const int32_t *members = parts.members.data() + parts.start[c];
+      if (large_of[c] < 0) {
+        r.order.push_back(members[0]);
+        continue;
+      }
+      PartState &s = states_[large_of[c]];
+      for (int32_t v : s.order) r.order.push_back(members[v]);
+      r.width = std::max(r.width, s.result.width);
+    }
+    r.lower_bound = lower_;
+    for (PartState &s : states_) {
+      // a part within the graph's proved bound needs no more
+      if (!s.result.proven && s.result.width <= lower_) s.result.proven = true;
+      r.proven = r.proven && s.result.proven;
+      r.parts.push_back(s.result);
+    }
+    if (r.proven) r.lower_bound = r.width;
+    r.threads = threads_;
+    return r;
+  }
+
+  const GraphData &graph_;
+  const Options &options_;
+  Clock::time_point start_;
+  Reporter reporter_;
+  Stop stop_;
+  int cores_ = 1;
+  int64_t memory_ = 0;
+  std::vector<PartState> states_;
+  std::mutex mutex_;  // guards lower_ and threads_
+  int64_t lower_ = 0;
+  int threads_ = 1;
+};
+
+}  // namespace
+
+Result SolvePlan(const Plan &plan, const Options &options) {
+  if (!plan.graph) throw std::invalid_argument("a plan that PlanCutwidth did not make");
+  const auto &graph = *static_cast<const GraphData *>(plan.graph.get());
+  Solver solver(graph, options);
+  return solver.Run();
 }
 
-DpSolution SolveCutwidth(int32_t n, const std::vector<Edge> &edges,
-                         const DpOptions &options) {
-  return SolvePlan(PlanCutwidth(n, edges), n, options);
+Result SolveCutwidth(int32_t n, const std::vector<Edge> &edges, const Options &options) {
+  return SolvePlan(PlanCutwidth(n, edges), options);
 }
 
 int64_t OrderWidth(int32_t n, const std::vector<Edge> &edges,
                    const std::vector<int32_t> &order) {
-  std::vector<int32_t> position(n);
-  for (int32_t p = 0; p < n; ++p) position[order[p]] = p;
-  // +1 where a forward edge starts, -1 where it ends: the running sum is
-  // the count at each gap.
+  CheckEdges(n, edges);
+  if (order.size() != static_cast<size_t>(n))
+    throw std::invalid_argument("the order does not hold every vertex once");
+  std::vector<int32_t> position(n, -1);
+  for (int32_t p = 0; p < n; ++p) {
+    if (order[p] < 0 || order[p] >= n || position[order[p]] != -1)
+      throw std::invalid_argument("the order does not hold every vertex once");
+    position[order[p]] = p;
+  }
+  // +weight where a forward edge starts, -weight where it ends: the
+  // running sum is the count at each gap.
   std::vector<int64_t> change(static_cast<size_t>(n) + 1, 0);
   for (const Edge &e : edges)
     if (position[e.from] < position[e.to]) {
-      ++change[position[e.from]];
-      --change[position[e.to]];
+      change[position[e.from]] += e.weight;
+      change[position[e.to]] -= e.weight;
     }
   int64_t count = 0, width = 0;
   for (int32_t g = 0; g < n; ++g) width = std::max(width, count += change[g]);
   return width;
 }
+
+}  // namespace quorvel

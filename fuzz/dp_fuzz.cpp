@@ -10,7 +10,9 @@
 #include <numeric>
 #include <vector>
 
-#include "cutwidth_dp.h"
+#include "quorvel/cutwidth_dp.h"
+
+using quorvel::Edge;
 
 namespace {
 
@@ -32,20 +34,19 @@ int64_t Width(const std::vector<Edge> &edges, const std::vector<int32_t> &order)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2) return 0;
   const int n = 1 + data[0] % 14;
-  DpOptions options;
+  quorvel::Options options;
   options.threads = 1 + data[1] % 3;
-  options.chunk_sets = 6;  // chunks of one block: small parts share too
   std::vector<Edge> edges;
   for (size_t i = 2; i + 1 < size; i += 2)
     edges.push_back({data[i] % n, data[i + 1] % n, 1});
 
-  const DpSolution s = SolveCutwidth(n, edges, options);
+  const quorvel::Result s = quorvel::SolveCutwidth(n, edges, options);
   std::vector<int32_t> sorted = s.order;
   std::sort(sorted.begin(), sorted.end());
   for (int v = 0; v < n; ++v)
     if (static_cast<int>(sorted.size()) != n || sorted[v] != v) std::abort();
   if (Width(edges, s.order) != s.width) std::abort();
-  if (options.threads > 1 && SolveCutwidth(n, edges).width != s.width) std::abort();
+  if (options.threads > 1 && quorvel::SolveCutwidth(n, edges).width != s.width) std::abort();
   if (n <= 7) {
     std::vector<int32_t> order(n);
     std::iota(order.begin(), order.end(), 0);

@@ -10,8 +10,10 @@
 #include <random>
 #include <sstream>
 
-#include "cutwidth_dp.h"
 #include "brute_force.h"
+#include "components.h"
+#include "engine.h"
+#include "quorvel/cutwidth_dp.h"
 #include "support.h"
 
 namespace {
@@ -30,6 +32,24 @@ RunResult RunDp(const std::vector<std::string> &args,
                 const RunOptions &options = {}) {
   return quorvel_test::Run(kDp, args, options);
 }
+
+// The library's edges for the same graph: the file's weights take no part.
+std::vector<quorvel::Edge> Lib(const std::vector<Edge> &edges) {
+  std::vector<quorvel::Edge> out;
+  for (const Edge &e : edges) out.push_back({e.from, e.to, 1});
+  return out;
+}
+
+quorvel::Result Solve(int n, const std::vector<Edge> &edges, const quorvel::Options &options = {}) {
+  return quorvel::SolveCutwidth(n, Lib(edges), options);
+}
+
+// Chunks of one block while it lives: parts of 8 vertices or more are
+// shared among threads.
+struct SmallChunks {
+  SmallChunks() { quorvel::detail::chunk_sets_for_tests = 6; }
+  ~SmallChunks() { quorvel::detail::chunk_sets_for_tests = 0; }
+};
 
 std::vector<int> Positions(const std::vector<int32_t> &order) {
   std::vector<int> position(order.size(), -1);
@@ -64,7 +84,7 @@ std::vector<Edge> RandomEdges(int n, int m, std::mt19937 &random) {
 }
 
 // A solution is an order of all n vertices, and the order has its width.
-void ExpectValid(const DpSolution &s, const std::vector<Edge> &edges, int n) {
+void ExpectValid(const quorvel::Result &s, const std::vector<Edge> &edges, int n) {
   ASSERT_EQ(static_cast<int>(s.order.size()), n);
   const std::vector<int> position = Positions(s.order);
   ASSERT_EQ(std::count(position.begin(), position.end(), -1), 0) << "not a permutation";
@@ -74,6 +94,7 @@ void ExpectValid(const DpSolution &s, const std::vector<Edge> &edges, int n) {
 }
 
 TEST(DpSolver, AgreesWithBruteForceAndThePlainProgramme) {
+  SmallChunks small;
   std::mt19937 random(20261221);
   for (int round = 0; round < 400; ++round) {
     const int n = 1 + static_cast<int>(round % 12);
@@ -85,10 +106,11 @@ TEST(DpSolver, AgreesWithBruteForceAndThePlainProgramme) {
       EXPECT_EQ(PlainProgramme(edges, n), expected);
     }
     for (int threads : {1, 3}) {
-      DpOptions options;
+      quorvel::Options options;
       options.threads = threads;
-      options.chunk_sets = 6;  // one block: parts of 8 vertices or more share
-      const DpSolution s = SolveCutwidth(n, edges, options);
+      options.choice = quorvel::Choice::kTable;
+      const quorvel::Result s = Solve(n, edges, options);
+      EXPECT_TRUE(s.proven);
       EXPECT_EQ(s.width, expected) << "threads " << threads;
       ExpectValid(s, edges, n);
     }
@@ -98,6 +120,7 @@ TEST(DpSolver, AgreesWithBruteForceAndThePlainProgramme) {
 // Strongly connected graphs large enough for many chunks and layers, and
 // widths beyond one byte (many parallel edges) and beyond two.
 TEST(DpSolver, AgreesOnLargerPartsAndWideTables) {
+  SmallChunks small;
   std::mt19937 random(7);
   struct Case {
     int n, m, copies;  // each random edge repeated copies times
@@ -113,38 +136,39 @@ TEST(DpSolver, AgreesOnLargerPartsAndWideTables) {
     std::shuffle(edges.begin(), edges.end(), random);
     const int64_t expected = PlainProgramme(edges, c.n);
     for (int threads : {1, 4}) {
-      DpOptions options;
+      quorvel::Options options;
       options.threads = threads;
-      options.chunk_sets = 6;
-      const DpSolution s = SolveCutwidth(c.n, edges, options);
+      options.choice = quorvel::Choice::kTable;
+      const quorvel::Result s = Solve(c.n, edges, options);
       EXPECT_EQ(s.width, expected) << "threads " << threads;
       ExpectValid(s, edges, c.n);
     }
   }
 }
 
-TEST(DpSolver, ProgressComesLayerByLayerToTheEnd) {
+TEST(DpSolver, ProgressComesChunkByChunkToTheEnd) {
   std::vector<Edge> edges;
   for (int v = 0; v < 20; ++v) edges.push_back({v, (v * 7 + 3) % 20, 1});
   for (int v = 0; v < 20; ++v) edges.push_back({v, (v + 1) % 20, 1});
+  SmallChunks small;
   for (int threads : {1, 4}) {
-    std::vector<DpProgress> seen;
-    DpOptions options;
+    std::vector<quorvel::Progress> seen;
+    quorvel::Options options;
     options.threads = threads;
-    options.chunk_sets = 8;
-    options.progress = [&](const DpProgress &p) { seen.push_back(p); };
-    SolveCutwidth(20, edges, options);
+    options.choice = quorvel::Choice::kTable;
+    options.progress = [&](const quorvel::Progress &p) { seen.push_back(p); };
+    const quorvel::Result r = Solve(20, edges, options);
+    ASSERT_EQ(r.parts.size(), 1u);
+    if (r.parts[0].method != quorvel::Method::kTable) continue;  // the bounds met
     ASSERT_FALSE(seen.empty());
     for (size_t i = 0; i < seen.size(); ++i) {
-      EXPECT_EQ(seen[i].chunks_done, static_cast<int64_t>(i + 1));
-      EXPECT_EQ(seen[i].k, 20);
-      EXPECT_GE(seen[i].layer, 1);
-      EXPECT_LE(seen[i].layer, seen[i].layers);
+      EXPECT_EQ(seen[i].vertices, 20);
+      EXPECT_EQ(seen[i].method, quorvel::Method::kTable);
       if (i > 0) {
-        EXPECT_GE(seen[i].layer, seen[i - 1].layer);
+        EXPECT_GT(seen[i].fraction, seen[i - 1].fraction);
       }
     }
-    EXPECT_EQ(seen.back().chunks_done, seen.back().chunks);
+    EXPECT_EQ(seen.back().fraction, 1.0);
   }
 }
 
@@ -182,11 +206,11 @@ TEST(DpParts, PartsJoinedByOneWayEdgesGiveTheLargestPartsWidth) {
     std::shuffle(edges.begin(), edges.end(), random);
     SCOPED_TRACE("round " + std::to_string(round));
 
-    const Components found = FindComponents(n, edges);
+    const quorvel::detail::Components found = quorvel::detail::FindComponents(n, Lib(edges));
     EXPECT_EQ(found.count(), parts);
     for (const Edge &e : edges)
       EXPECT_EQ(found.of[e.from] == found.of[e.to], part_of[e.from] == part_of[e.to]);
-    const DpSolution s = SolveCutwidth(n, edges);
+    const quorvel::Result s = Solve(n, edges);
     EXPECT_EQ(s.width, largest);
     ExpectValid(s, edges, n);
     const std::vector<int> position = Positions(s.order);
@@ -288,7 +312,7 @@ TEST(DpProgram, LargerGraphsGiveExactReports) {
     for (int v = 0; v + 1 < n; ++v) edges.push_back({v + 1, v, 1});
     TempFile file(GraphFile(n, edges));
     const Parsed parsed = ExpectExactReport(RunDp({file.path()}), edges, n);
-    EXPECT_EQ(parsed.width, SolveCutwidth(n, edges).width);
+    EXPECT_EQ(parsed.width, Solve(n, edges).width);
   }
 }
 

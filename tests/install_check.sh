@@ -30,7 +30,7 @@ test -n "$(find "$prefix" -name Halvestrin.o -size +0)"
 test -s "$prefix/include/quorvel.h"
 test -s "$prefix/include/quorvel_io.h"
 "$prefix/bin/Quorvel-dp" "$graph" | grep -qx "Z = 0 ;"
-test -s "$prefix/include/cutwidth_dp.h"
+test -s "$prefix/include/quorvel/cutwidth_dp.h"
 test -n "$(find "$prefix" -name libcutwidth_dp.a -size +0)"
 for page in "$prefix/share/man/man1/Quorvel.1" \
             "$prefix/share/man/man1/Quorvel-draw.1" \

@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The smallest directed cutwidth of a graph, exactly where it can be
+// proved: the solver of Quorvel-dp, as a library.
+//
+// An arrangement puts the n vertices on positions 0..n-1. An edge counts at
+// gap g (between positions g and g+1) when its from-vertex stands at a
+// position no greater than g and its to-vertex at one greater than g; an
+// edge of weight w counts w times (weights are multiplicities). The width
+// of an arrangement is the largest count over its gaps.
+//
+//   quorvel::Result r = quorvel::SolveCutwidth(n, edges);
+//   // r.width, r.order (the vertex at each position), r.proven
+//
+// The graph is split into strongly connected parts: placed so that every
+// edge between two parts points backward, they do not interact, and the
+// width is the largest part's. Each part gets bounds first (a heuristic
+// order and a lower bound); a part whose order already meets the graph's
+// lower bound needs nothing more. The others are solved exactly, by a table
+// over their 2^k vertex sets or by a search over the sets that can begin an
+// order, whichever suits the part, on every core.
+//
+// A solve stopped by the time limit, the cancel flag or memory it could not
+// get throws nothing: it returns a complete order with proven = false,
+// width the width of that order and lower_bound the best bound proved.
+//
+// Self-contained: standard headers only, every name in namespace quorvel.
+#ifndef QUORVEL_CUTWIDTH_DP_H
+#define QUORVEL_CUTWIDTH_DP_H
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace quorvel {
+
+// One edge, counted from its from-vertex to its to-vertex, weight times.
+// Vertices are numbered 0..n-1. A weight of 0 makes the edge count nowhere;
+// a negative weight, an endpoint outside 0..n-1 or weights whose sum does
+// not fit in 63 bits are refused with std::invalid_argument. Self-loops
+// count nowhere.
+struct Edge {
+  int32_t from = 0;
+  int32_t to = 0;
+  int64_t weight = 1;
+};
+
+// How a part's answer was found.
+enum class Method {
+  kSingle,  // one vertex: width 0
+  kBounds,  // the heuristic order met the graph's lower bound
+  kTable,   // the table over all vertex sets
+  kSearch,  // the search over prefix sets
+};
+// "single vertex", "bounds", "table", "search"
+const char *MethodName(Method method);
+
+// Which exact method to use: kAuto chooses per part (and falls back to the
+// other when the first cannot get its memory or gives up); the others force
+// one, for tests and benchmarks.
+enum class Choice { kAuto, kTable, kSearch };
+
+// One strongly connected part of two or more vertices.
+struct PartResult {
+  int32_t vertices = 0;
+  int64_t edges = 0;        // inside the part, weights counted
+  int64_t lower_bound = 0;  // proved for this part
+  int64_t upper_bound = 0;  // the width of its first heuristic order
+  int64_t width = 0;        // of the order kept for it
+  bool proven = false;      // width is the part's own smallest width
+  Method method = Method::kBounds;
+  double seconds = 0;       // spent on it, bounds included
+};
+
+// Where a solve is, sent while a part is being solved exactly.
+struct Progress {
+  int32_t part = 0, parts = 0;  // 1-based, of the parts of two or more vertices
+  int32_t vertices = 0;         // of this part
+  Method method = Method::kTable;
+  int64_t best = 0;             // the width of the best order of the part so far
+  int64_t proving = -1;         // the width being tried, or -1
+  double fraction = -1;         // 0..1 of the part's work where known (table), else -1
+  double seconds = 0;           // since the solve began
+};
+
+struct Options {
+  int threads = 0;         // 0: every core this process may run on
+  double time_limit = 0;   // seconds, 0: none
+  // Set (e.g. by a signal handler) to stop the solve soon after.
+  const std::atomic<bool> *cancel = nullptr;
+  // Bytes the tables and the search's memos may take at once; 0: what the
+  // process may use (its address-space limit, physical memory, its cgroup's
+  // limit), less what it uses already.
+  int64_t memory = 0;
+  Choice choice = Choice::kAuto;
+  bool greedy_steps = true;  // the search's rule of free steps; off only in tests
+  // Never called by two threads at once. May throw: the solve stops and the
+  // exception reaches the caller of SolveCutwidth or SolvePlan.
+  std::function<void(const Progress &)> progress;
+};
+
+struct Result {
+  int64_t width = 0;            // of order
+  std::vector<int32_t> order;   // the vertex at each position 0..n-1
+  bool proven = true;           // width is the graph's smallest width
+  int64_t lower_bound = 0;      // proved; == width when proven
+  std::vector<PartResult> parts;  // parts of two or more vertices, in order
+  int threads = 1;              // the most threads that ran at once
+};
+
+// The graph split into its parts, before any bound or table: what solving
+// it would involve, cheaply (linear in n + m).
+struct PartPlan {
+  int32_t vertices = 0;
+  int64_t edges = 0;        // inside the part, weights counted
+  // Bytes the table of this part would take at the least (one byte a set),
+  // or -1 for a part too large for any table (over 60 vertices).
+  int64_t table_bytes = -1;
+};
+struct Plan {
+  int32_t vertices = 0;              // n
+  int32_t parts = 0;                 // all parts, single vertices included
+  int32_t largest = 0;               // vertices in the largest part
+  std::vector<PartPlan> large;       // parts of two or more vertices, in order
+  std::shared_ptr<const void> graph; // the graph as the solve needs it
+};
+
+// Checks the graph (std::invalid_argument) and splits it.
+Plan PlanCutwidth(int32_t n, const std::vector<Edge> &edges);
+// Solves a planned graph.
+Result SolvePlan(const Plan &plan, const Options &options = {});
+// PlanCutwidth, then SolvePlan.
+Result SolveCutwidth(int32_t n, const std::vector<Edge> &edges,
+                     const Options &options = {});
+
+// The width of an order (the vertex at each position), weights counted.
+// std::invalid_argument when order is not a permutation of 0..n-1 or an
+// edge is refused as above.
+int64_t OrderWidth(int32_t n, const std::vector<Edge> &edges,
+                   const std::vector<int32_t> &order);
+
+// The cores this process may run on (its CPU affinity), at least 1.
+int AvailableCores();
+
+}  // namespace quorvel
+
+#endif  // QUORVEL_CUTWIDTH_DP_H

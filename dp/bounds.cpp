@@ -122,7 +122,7 @@ int64_t SideBound(int32_t k, const std::vector<int32_t> &start,
 
   // Any t: each vertex of T keeps at least its degree less its t - 1
   // heaviest edges, which are the most it can send inside T. The work is
-  // kept near k * 64 + m log m whatever the part's size.
+  // kept near 2^22 + m log m whatever the part's size.
   std::vector<int64_t> heavy(weight.size());
   for (int32_t v = 0; v < k; ++v) {
     std::copy(weight.begin() + start[v], weight.begin() + start[v + 1], heavy.begin() + start[v]);
@@ -130,7 +130,7 @@ int64_t SideBound(int32_t k, const std::vector<int32_t> &start,
     for (int32_t e = start[v] + 1; e < start[v + 1]; ++e) heavy[e] += heavy[e - 1];
   }
   const int32_t most_t = static_cast<int32_t>(
-      std::min<int64_t>(k - 1, std::max<int64_t>(3, (int64_t{1} << 23) / k)));
+      std::min<int64_t>(k - 1, std::max<int64_t>(3, (int64_t{1} << 22) / k)));
   std::vector<int64_t> keep(k);
   for (int32_t t = 3; t <= most_t; ++t) {
     for (int32_t v = 0; v < k; ++v) {

@@ -143,7 +143,7 @@ class Memo {
 
  private:
   static constexpr int kWays = 4;
-  static constexpr size_t kStripes = 1024;
+  static constexpr size_t kStripes = 32;  // all are taken to grow: ThreadSanitizer allows 64
 
   static uint64_t Mix(uint64_t x) {
     x ^= x >> 31;

@@ -30,9 +30,11 @@
 #include <string>
 #include <vector>
 
-#include "cutwidth_dp.h"
+#include "components.h"
+#include "quorvel/cutwidth_dp.h"
 #include "search.h"
 
+using quorvel::Edge;
 using quorvel::detail::PartArc;
 using quorvel::detail::PartGraph;
 
@@ -97,7 +99,7 @@ Graph FromFile(const std::string &path) {
     e.weight = 1;
     edges.push_back(e);
   }
-  const Components parts = FindComponents(n, edges);
+  const quorvel::detail::Components parts = quorvel::detail::FindComponents(n, edges);
   int32_t largest = 0;
   for (int32_t c = 0; c < parts.count(); ++c)
     if (parts.size(c) > parts.size(largest)) largest = c;
@@ -146,7 +148,7 @@ int main(int argc, char **argv) {
       return 1;
     }
   }
-  if (threads <= 0) threads = AvailableCores();
+  if (threads <= 0) threads = quorvel::AvailableCores();
   std::mt19937_64 random(seed * 1000003 + 17);
   Graph graph;
   const int32_t n = std::atoi(size.c_str());
@@ -214,21 +216,16 @@ int main(int argc, char **argv) {
     memo_mib = static_cast<double>(r.memo_bytes) / (1 << 20);
   } else if (method == "table") {
     std::vector<Edge> edges;
-    for (const PartArc &a : graph.arcs)
-      for (int64_t i = 0; i < a.weight; ++i) edges.push_back({a.from, a.to, 1});
-    DpOptions options;
+    for (const PartArc &a : graph.arcs) edges.push_back({a.from, a.to, a.weight});
+    quorvel::Options options;
     options.threads = threads;
-    const DpPlan plan = PlanCutwidth(graph.k, edges);
-    if (plan.table_bytes > (memory_mib << 20)) {
-      std::printf("%s %s\t%d\t%lld\t%lld\t%lld\t-\t-\tno\t-\t%.3f\t-\t-\t(table of %lld MiB)\n",
-                  family.c_str(), size.c_str(), g.k, static_cast<long long>(g.edges()),
-                  static_cast<long long>(lower), static_cast<long long>(upper), bound_seconds,
-                  static_cast<long long>(plan.table_bytes >> 20));
-      return 0;
-    }
-    width = SolvePlan(plan, graph.k, options).width;
-    proved = width;
-    proven = true;
+    options.choice = quorvel::Choice::kTable;
+    options.time_limit = seconds;
+    options.memory = memory_mib << 20;
+    const quorvel::Result r = quorvel::SolveCutwidth(graph.k, edges, options);
+    width = r.width;
+    proved = r.lower_bound;
+    proven = r.proven;
   }
   std::printf("%s %s\t%d\t%lld\t%lld\t%lld\t%lld\t%lld\t%s\t%.3f\t%.3f\t%llu\t%.1f\t%.0f\n",
               family.c_str(), size.c_str(), g.k, static_cast<long long>(g.edges()),

@@ -1,27 +1,72 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The Debian package: `cpack -G DEB` in the build folder makes
-# quorvel_VERSION_ARCH.deb of every install() rule in the tree, under /usr.
-# Its dependencies come from dpkg-shlibdeps (Debian's dpkg-dev), so it
-# depends on the GLPK library package the programs were linked with.
+# The Debian packages: `cpack -G DEB` in the build folder makes, under /usr,
+# one package for each install component of the tree:
+#   programs     quorvel_VERSION_ARCH.deb: the programs, their man pages,
+#                Halvestrin.o and the headers that declare what it holds;
+#   library      libcutwidth-dp1_VERSION_ARCH.deb: the solver's shared
+#                library, named after its soname as Debian wants;
+#   development  libcutwidth-dp-dev_VERSION_ARCH.deb: what building on the
+#                solver takes: its header, the static library, the link to
+#                the shared one, the CMake package and the pkg-config file.
+# Their dependencies come from dpkg-shlibdeps (Debian's dpkg-dev), so that
+# quorvel depends on the GLPK library package the programs were linked with;
+# the -dev package depends on exactly its version of the library.
 # DebianStaging.cmake finishes the staged files before they are packed.
 set(CPACK_PACKAGE_NAME quorvel)
 if(NOT CPACK_PACKAGE_CONTACT)
   set(CPACK_PACKAGE_CONTACT "Quorvel maintainers <maintainers@quorvel.invalid>")
 endif()
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
-"Quorvel reads a directed graph from a file, builds a mixed-integer program
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/DebianStaging.cmake")
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL programs library development)
+set(_library_package "libcutwidth-dp${PROJECT_VERSION_MAJOR}")
+
+# The first line of each description is its own summary. CPack would put
+# the project's summary before each unless it is CPack's stand-in text.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME quorvel)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION
+"${PROJECT_DESCRIPTION}
+Quorvel reads a directed graph from a file, builds a mixed-integer program
 whose optimum is the smallest cutwidth of any linear arrangement of its
 vertices, and solves it with GLPK. It prints the optimal width, the
 position of every vertex and the edge crossings. The package also holds
 its companion programs, which read the same graph files and reports, the
 whole program as one relocatable object file, Halvestrin.o, and the
-header that declares what it holds.")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION science)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+headers that declare what it holds.")
 # Linking Halvestrin.o needs GLPK's development files.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS libglpk-dev)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/DebianStaging.cmake")
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SUGGESTS libglpk-dev)
+
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME "${_library_package}")
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_LIBRARY_DESCRIPTION
+"smallest directed cutwidth of a graph, exactly: shared library
+The solver of Quorvel-dp as a library: it splits a directed graph into its
+strongly connected parts and finds an arrangement of the smallest cutwidth
+of each, by a table over its vertex sets or by a search, on every core.")
+# The shlibs file that lets other packages depend on the library (only
+# its package holds a shared object).
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# ldconfig runs through dpkg's trigger, as Debian wants. CPack still adds
+# maintainer scripts that call it too (lintian warns of them); scripts of
+# our own in their place would have nothing to do, which it warns of too.
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA
+    "${CMAKE_CURRENT_LIST_DIR}/debian-library/triggers")
+
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libcutwidth-dp-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
+"smallest directed cutwidth of a graph, exactly: development files
+The header quorvel/cutwidth_dp.h of Quorvel's solver library, the static
+library and the link to the shared one, the CMake package
+(find_package(Quorvel) gives Quorvel::cutwidth_dp) and the pkg-config file
+quorvel-cutwidth-dp.")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
+    "${_library_package} (= ${PROJECT_VERSION})")
 include(CPack)

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Run by CPack on the staged files of a package, before it packs them.
-# Compresses every man page as Debian expects; for a Debian package it also
-# adds the copyright file and the changelog that every package must have.
+# Compresses every man page as Debian expects; for Debian packages it also
+# adds to each the copyright file and the changelog that every package must
+# have.
 set(root "${CPACK_TEMPORARY_DIRECTORY}")
 find_program(GZIP gzip)
 if(NOT GZIP)
@@ -41,22 +42,41 @@ if(CPACK_GENERATOR STREQUAL "DEB")
     message(FATAL_ERROR
       "the Debian package needs dpkg-shlibdeps (apt-get install dpkg-dev)")
   endif()
-  set(doc "${root}${CPACK_PACKAGING_INSTALL_PREFIX}/share/doc/${CPACK_PACKAGE_NAME}")
-  file(MAKE_DIRECTORY "${doc}")
-  configure_file("${CMAKE_CURRENT_LIST_DIR}/debian-copyright" "${doc}/copyright" COPYONLY)
+  # One staged tree per component, root/COMPONENT, each its own package;
+  # without components the one tree is root.
+  set(trees)
+  if(CPACK_DEB_COMPONENT_INSTALL)
+    foreach(component IN LISTS CPACK_COMPONENTS_ALL)
+      string(TOUPPER "${component}" upper)
+      list(APPEND trees "${component}=${CPACK_DEBIAN_${upper}_PACKAGE_NAME}")
+    endforeach()
+  else()
+    set(trees "=${CPACK_PACKAGE_NAME}")
+  endif()
   # A native package's changelog: one entry for this version. The date
   # follows SOURCE_DATE_EPOCH when that is set.
   string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-  file(WRITE "${doc}/changelog"
-"${CPACK_PACKAGE_NAME} (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium
+  foreach(tree IN LISTS trees)
+    string(REPLACE "=" ";" tree "${tree}")
+    list(GET tree 0 component)
+    list(GET tree 1 package)
+    if(NOT package)
+      message(FATAL_ERROR "no package name for the component ${component}")
+    endif()
+    set(doc "${root}/${component}${CPACK_PACKAGING_INSTALL_PREFIX}/share/doc/${package}")
+    file(MAKE_DIRECTORY "${doc}")
+    configure_file("${CMAKE_CURRENT_LIST_DIR}/debian-copyright" "${doc}/copyright" COPYONLY)
+    file(WRITE "${doc}/changelog"
+"${package} (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium
 
   * Quorvel ${CPACK_PACKAGE_VERSION}, packaged with CPack.
 
  -- ${CPACK_PACKAGE_CONTACT}  ${date}
 ")
-  compress("${doc}/changelog")
-  file(CHMOD "${doc}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
-       GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-  file(CHMOD "${doc}/copyright" "${doc}/changelog.gz"
-       PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    compress("${doc}/changelog")
+    file(CHMOD "${doc}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+         GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    file(CHMOD "${doc}/copyright" "${doc}/changelog.gz"
+         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  endforeach()
 endif()

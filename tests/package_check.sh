@@ -1,34 +1,73 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Makes the build's Debian package with CPack, unpacks it with dpkg-deb and
-# checks what it holds: a program that runs from the unpacked tree with no
-# run path, the object file, the header, man pages compressed as Debian
-# wants, the copyright file, the version, and a dependency on GLPK's library
-# package.
-# Usage: package_check.sh CPACK BUILD-DIR VERSION GRAPH
+# Makes the build's Debian packages with CPack, unpacks them with dpkg-deb
+# and checks what they hold:
+#   quorvel: programs that run from the unpacked tree with no run path, the
+#     companions without GLPK, the object file and its headers, man pages
+#     compressed as Debian wants, the version, a dependency on GLPK's
+#     library package;
+#   libcutwidth-dpN: the shared library under its soname, with a shlibs file;
+#   libcutwidth-dp-dev: the header, the static library, the link to the
+#     shared one, the CMake package and the pkg-config file, and a
+#     dependency on exactly its version of the library; a user's program
+#     builds against the unpacked tree through that pkg-config file and runs;
+# and the copyright file in each.
+# With OUT-DIR (or QUORVEL_PACKAGES in the environment) the packages are
+# left there, for CI to check with lintian and install: made once.
+# Usage: package_check.sh CPACK BUILD-DIR VERSION GRAPH CXX USER-SOURCE-DIR [OUT-DIR]
 set -eu
-cpack=$1 build=$2 version=$3 graph=$4
+cpack=$1 build=$2 version=$3 graph=$4 cxx=$5 user=$6
+out=${7:-${QUORVEL_PACKAGES:-}}
+here=$(dirname "$0")
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-(cd "$build" && "$cpack" -G DEB -B "$dir/out" >/dev/null)
-deb=$(echo "$dir"/out/*.deb)
-test "$(basename "$deb")" = \
-  "quorvel_${version}_$(dpkg-deb -f "$deb" Architecture).deb"
-test "$(dpkg-deb -f "$deb" Version)" = "$version"
-dpkg-deb -f "$deb" Depends | grep -q 'libglpk'
+[ -n "$out" ] || out="$dir/out"
+mkdir -p "$out"
+rm -f "$out"/*.deb
+(cd "$build" && "$cpack" -G DEB -B "$out" >/dev/null)
+arch=$(dpkg --print-architecture)
+major=${version%%.*}
+program_deb="$out/quorvel_${version}_$arch.deb"
+library_deb="$out/libcutwidth-dp${major}_${version}_$arch.deb"
+dev_deb="$out/libcutwidth-dp-dev_${version}_$arch.deb"
+test "$(find "$out" -maxdepth 1 -name '*.deb' | wc -l)" -eq 3
+for deb in "$program_deb" "$library_deb" "$dev_deb"; do
+  test -f "$deb" || { echo "no package $deb" >&2; exit 1; }
+  test "$(dpkg-deb -f "$deb" Version)" = "$version"
+  test "$(dpkg-deb -f "$deb" Architecture)" = "$arch"
+  package=$(dpkg-deb -f "$deb" Package)
+  mkdir -p "$dir/$package"
+  dpkg-deb -x "$deb" "$dir/$package"
+  test -s "$dir/$package/usr/share/doc/$package/copyright"
+  gzip -t "$dir/$package/usr/share/doc/$package/changelog.gz"
+  # every package's files unpacked into one tree too, as installed
+  dpkg-deb -x "$deb" "$dir/root"
+done
 root="$dir/root"
-dpkg-deb -x "$deb" "$root"
-
-program="$root/usr/bin/Quorvel"
-"$program" "$graph" | grep -qx "Z = 0 ;"
-if command -v readelf >/dev/null 2>&1 &&
-    readelf -d "$program" | grep -q 'R[UN]*PATH'; then
-  echo "the packaged program has a run path" >&2
+multiarch=$(find "$root/usr/lib" -mindepth 1 -maxdepth 1 -type d -printf '%f\n')
+if [ -z "$multiarch" ]; then
+  echo "no multiarch folder in the packages (a build folder configured before" \
+       "libraries went there keeps lib/: delete its CMakeCache.txt)" >&2
   exit 1
 fi
-test -s "$root/usr/lib/Halvestrin.o"
-test -s "$root/usr/include/quorvel.h"
-test -s "$root/usr/share/doc/quorvel/copyright"
+libdir="$root/usr/lib/$multiarch"
+
+# quorvel
+dpkg-deb -f "$program_deb" Depends | grep -q 'libglpk'
+program="$dir/quorvel/usr/bin/Quorvel"
+"$program" "$graph" | grep -qx "Z = 0 ;"
+"$dir/quorvel/usr/bin/Quorvel-dp" "$graph" | grep -qx "Z = 0 ;"
+sh "$here/loads_no_glpk.sh" "$dir/quorvel/usr/bin/Quorvel-draw" \
+  "$dir/quorvel/usr/bin/Quorvel-dp"
+for file in "$dir"/quorvel/usr/bin/*; do
+  if readelf -d "$file" | grep -q 'R[UN]*PATH'; then
+    echo "the packaged $file has a run path" >&2
+    exit 1
+  fi
+done
+test -s "$dir/quorvel/usr/lib/$multiarch/Halvestrin.o"
+test -s "$dir/quorvel/usr/include/quorvel/quorvel.h"
+test -s "$dir/quorvel/usr/include/quorvel/quorvel_io.h"
 uncompressed=$(find "$root/usr/share/man" -type f ! -name '*.gz')
 if [ -n "$uncompressed" ]; then
   echo "man pages not compressed: $uncompressed" >&2
@@ -39,4 +78,31 @@ gzip -t "$page"
 if command -v man >/dev/null 2>&1 && command -v groff >/dev/null 2>&1; then
   MANWIDTH=80 man -l "$page" 2>&1 | grep -q "EXIT STATUS"
 fi
-echo "the Debian package unpacks and runs"
+
+# libcutwidth-dpN: the library under its soname, nothing else but its docs
+soname=$(readelf -d "$libdir/libcutwidth_dp.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]$/\1/p')
+test "$soname" = "libcutwidth_dp.so.$major"
+test -f "$dir/libcutwidth-dp$major/usr/lib/$multiarch/$soname"
+others=$(cd "$dir/libcutwidth-dp$major" && find . -type f ! -path './usr/share/doc/*' \
+         ! -name 'libcutwidth_dp.so.*')
+test -z "$others" || { echo "the library package holds $others" >&2; exit 1; }
+dpkg-deb -I "$library_deb" shlibs | grep -q "^libcutwidth_dp $major libcutwidth-dp$major"
+
+# libcutwidth-dp-dev
+dpkg-deb -f "$dev_deb" Depends | grep -q "libcutwidth-dp$major (= $version)"
+dev="$dir/libcutwidth-dp-dev"
+test -s "$dev/usr/include/quorvel/cutwidth_dp.h"
+test -s "$dev/usr/lib/$multiarch/libcutwidth_dp.a"
+test "$(readlink "$dev/usr/lib/$multiarch/libcutwidth_dp.so")" = "$soname"
+test -s "$dev/usr/lib/$multiarch/cmake/Quorvel/QuorvelConfig.cmake"
+test -s "$dev/usr/lib/$multiarch/cmake/Quorvel/QuorvelConfigVersion.cmake"
+pc="$libdir/pkgconfig/quorvel-cutwidth-dp.pc"
+test -s "$pc"
+if command -v pkg-config >/dev/null 2>&1; then
+  # the file finds the tree from its own place
+  flags=$(PKG_CONFIG_PATH="$(dirname "$pc")" pkg-config --cflags --libs quorvel-cutwidth-dp)
+  # shellcheck disable=SC2086
+  "$cxx" -std=c++17 "$user/user.cpp" $flags ${QUORVEL_LINK_FLAGS:-} -o "$dir/user"
+  test "$(LD_LIBRARY_PATH="$libdir" "$dir/user")" = "width 4"
+fi
+echo "the Debian packages unpack and run"

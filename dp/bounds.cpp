@@ -1,0 +1,383 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A part's graph, the width of an order, and the bounds: a proved lower
+// bound from the first and last gaps, and a good order from greedy orders
+// improved by local moves, both near-linear in the part's size.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <queue>
+#include <random>
+#include <stdexcept>
+#include <tuple>
+#include <vector>
+
+#include "search.h"
+
+namespace quorvel {
+namespace detail {
+
+PartGraph MakePartGraph(int32_t k, std::vector<PartArc> arcs) {
+  arcs.erase(std::remove_if(arcs.begin(), arcs.end(),
+                            [](const PartArc &a) { return a.from == a.to || a.weight == 0; }),
+             arcs.end());
+  for (const PartArc &a : arcs)
+    if (a.from < 0 || a.from >= k || a.to < 0 || a.to >= k || a.weight < 0)
+      throw std::invalid_argument("an arc outside the part");
+  std::sort(arcs.begin(), arcs.end(), [](const PartArc &a, const PartArc &b) {
+    return std::tie(a.from, a.to) < std::tie(b.from, b.to);
+  });
+  size_t merged = 0;
+  for (size_t i = 0; i < arcs.size(); ++i) {
+    if (merged > 0 && arcs[merged - 1].from == arcs[i].from && arcs[merged - 1].to == arcs[i].to)
+      arcs[merged - 1].weight += arcs[i].weight;
+    else
+      arcs[merged++] = arcs[i];
+  }
+  arcs.resize(merged);
+
+  PartGraph g;
+  g.k = k;
+  g.out_start.assign(static_cast<size_t>(k) + 1, 0);
+  g.in_start.assign(static_cast<size_t>(k) + 1, 0);
+  for (const PartArc &a : arcs) {
+    ++g.out_start[a.from + 1];
+    ++g.in_start[a.to + 1];
+    g.total_weight += a.weight;
+  }
+  for (int32_t v = 0; v < k; ++v) {
+    g.out_start[v + 1] += g.out_start[v];
+    g.in_start[v + 1] += g.in_start[v];
+  }
+  g.out_to.resize(arcs.size());
+  g.out_weight.resize(arcs.size());
+  g.in_from.resize(arcs.size());
+  g.in_weight.resize(arcs.size());
+  std::vector<int32_t> fill(g.in_start.begin(), g.in_start.end() - 1);
+  for (size_t i = 0; i < arcs.size(); ++i) {  // sorted: the rows come out sorted
+    g.out_to[i] = arcs[i].to;
+    g.out_weight[i] = arcs[i].weight;
+    const int32_t at = fill[arcs[i].to]++;
+    g.in_from[at] = arcs[i].from;
+    g.in_weight[at] = arcs[i].weight;
+  }
+  return g;
+}
+
+int64_t PartOrderWidth(const PartGraph &g, const std::vector<int32_t> &order) {
+  const int32_t k = g.k;
+  if (static_cast<int32_t>(order.size()) != k) throw std::invalid_argument("not an order of the part");
+  std::vector<int32_t> position(k, -1);
+  for (int32_t p = 0; p < k; ++p) {
+    if (order[p] < 0 || order[p] >= k || position[order[p]] != -1)
+      throw std::invalid_argument("not an order of the part");
+    position[order[p]] = p;
+  }
+  // +w where a forward edge starts, -w where it ends: the running sum is
+  // the cut at each gap.
+  std::vector<int64_t> change(static_cast<size_t>(k) + 1, 0);
+  for (int32_t u = 0; u < k; ++u)
+    for (int32_t e = g.out_start[u]; e < g.out_start[u + 1]; ++e)
+      if (position[u] < position[g.out_to[e]]) {
+        change[position[u]] += g.out_weight[e];
+        change[position[g.out_to[e]]] -= g.out_weight[e];
+      }
+  int64_t cut = 0, width = 0;
+  for (int32_t p = 0; p < k; ++p) width = std::max(width, cut += change[p]);
+  return width;
+}
+
+namespace {
+
+// For one direction (out-edges: the first gaps; in-edges: the last ones),
+// a lower bound on min over sets T of t vertices of the weight leaving T
+// that way, for the t tried, the largest over them.
+int64_t SideBound(int32_t k, const std::vector<int32_t> &start,
+                  const std::vector<int32_t> &to, const std::vector<int64_t> &weight) {
+  if (k < 2) return 0;
+  std::vector<int64_t> degree(k, 0);
+  for (int32_t v = 0; v < k; ++v)
+    for (int32_t e = start[v]; e < start[v + 1]; ++e) degree[v] += weight[e];
+
+  // t = 1 and t = 2 exactly: a pair's cut is the sum of its degrees less
+  // the edges between the two, which only adjacent pairs have.
+  std::vector<int64_t> sorted = degree;
+  std::partial_sort(sorted.begin(), sorted.begin() + 2, sorted.end());
+  int64_t best = sorted[0];
+  if (k >= 3) {
+    int64_t pair = sorted[0] + sorted[1];
+    for (int32_t u = 0; u < k; ++u)
+      for (int32_t e = start[u]; e < start[u + 1]; ++e) {
+        const int32_t v = to[e];
+        int64_t between = weight[e];
+        // the edge back, if any (rows are sorted)
+        const auto first = to.begin() + start[v], last = to.begin() + start[v + 1];
+        const auto back = std::lower_bound(first, last, u);
+        if (back != last && *back == u) between += weight[back - to.begin()];
+        pair = std::min(pair, degree[u] + degree[v] - between);
+      }
+    best = std::max(best, pair);
+  }
+
+  // Any t: each vertex of T keeps at least its degree less its t - 1
+  // heaviest edges, which are the most it can send inside T. The work is
+  // kept near 2^22 + m log m whatever the part's size.
+  std::vector<int64_t> heavy(weight.size());
+  for (int32_t v = 0; v < k; ++v) {
+    std::copy(weight.begin() + start[v], weight.begin() + start[v + 1], heavy.begin() + start[v]);
+    std::sort(heavy.begin() + start[v], heavy.begin() + start[v + 1], std::greater<int64_t>());
+    for (int32_t e = start[v] + 1; e < start[v + 1]; ++e) heavy[e] += heavy[e - 1];
+  }
+  const int32_t most_t = static_cast<int32_t>(
+      std::min<int64_t>(k - 1, std::max<int64_t>(3, (int64_t{1} << 22) / k)));
+  std::vector<int64_t> keep(k);
+  for (int32_t t = 3; t <= most_t; ++t) {
+    for (int32_t v = 0; v < k; ++v) {
+      const int32_t inside = std::min(t - 1, start[v + 1] - start[v]);
+      keep[v] = degree[v] - (inside > 0 ? heavy[start[v] + inside - 1] : 0);
+    }
+    std::nth_element(keep.begin(), keep.begin() + (t - 1), keep.end());
+    int64_t sum = 0;
+    for (int32_t i = 0; i < t; ++i) sum += keep[i];
+    best = std::max(best, sum);
+  }
+  return best;
+}
+
+}  // namespace
+
+int64_t LowerBound(const PartGraph &g) {
+  return std::max(SideBound(g.k, g.out_start, g.out_to, g.out_weight),
+                  SideBound(g.k, g.in_start, g.in_from, g.in_weight));
+}
+
+double HeuristicBudget(const PartGraph &g) {
+  return std::min(1.0, 0.01 + 2e-6 * static_cast<double>(g.k + g.edges()));
+}
+
+namespace {
+
+// Both directions merged: the weight between u and each neighbour, what
+// moving one past the other changes.
+struct Neighbours {
+  std::vector<int32_t> start, to;
+  std::vector<int64_t> weight;
+};
+
+Neighbours MakeNeighbours(const PartGraph &g) {
+  Neighbours n;
+  const int32_t k = g.k;
+  n.start.assign(static_cast<size_t>(k) + 1, 0);
+  n.to.reserve(g.out_to.size() * 2);
+  n.weight.reserve(g.out_to.size() * 2);
+  for (int32_t u = 0; u < k; ++u) {
+    int32_t a = g.out_start[u], b = g.in_start[u];
+    const int32_t a_end = g.out_start[u + 1], b_end = g.in_start[u + 1];
+    while (a < a_end || b < b_end) {
+      if (b == b_end || (a < a_end && g.out_to[a] < g.in_from[b])) {
+        n.to.push_back(g.out_to[a]);
+        n.weight.push_back(g.out_weight[a++]);
+      } else if (a == a_end || g.in_from[b] < g.out_to[a]) {
+        n.to.push_back(g.in_from[b]);
+        n.weight.push_back(g.in_weight[b++]);
+      } else {
+        n.to.push_back(g.out_to[a]);
+        n.weight.push_back(g.out_weight[a++] + g.in_weight[b++]);
+      }
+    }
+    n.start[u + 1] = static_cast<int32_t>(n.to.size());
+  }
+  return n;
+}
+
+// The order that always adds the vertex of smallest cut increase, from a
+// given first vertex (or the best one when first < 0). Ties: mode 0 the
+// vertex touched last (depth first), 1 the one touched first (breadth
+// first), 2 a random rank.
+std::vector<int32_t> GreedyOrder(const PartGraph &g, const Neighbours &n, int32_t first,
+                                 int mode, std::mt19937_64 &random) {
+  const int32_t k = g.k;
+  std::vector<int64_t> delta(k, 0);
+  for (int32_t v = 0; v < k; ++v)
+    for (int32_t e = g.out_start[v]; e < g.out_start[v + 1]; ++e) delta[v] += g.out_weight[e];
+  std::vector<int64_t> rank(k);
+  for (int32_t v = 0; v < k; ++v)
+    rank[v] = mode == 2 ? static_cast<int64_t>(random() >> 2) : int64_t{1} << 40 | v;
+  typedef std::tuple<int64_t, int64_t, int32_t> Entry;  // delta, tie, vertex
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap;
+  for (int32_t v = 0; v < k; ++v) heap.emplace(v == first ? std::numeric_limits<int64_t>::min() : delta[v], rank[v], v);
+  std::vector<char> placed(k, 0);
+  std::vector<int32_t> order;
+  order.reserve(k);
+  int64_t clock = 0;
+  while (!heap.empty()) {
+    const auto [d, tie, v] = heap.top();
+    heap.pop();
+    if (placed[v] || (d != delta[v] && !(v == first && order.empty())) || tie != rank[v]) continue;
+    placed[v] = 1;
+    order.push_back(v);
+    ++clock;
+    for (int32_t e = n.start[v]; e < n.start[v + 1]; ++e) {
+      const int32_t w = n.to[e];
+      if (placed[w]) continue;
+      delta[w] -= n.weight[e];
+      if (mode == 0) rank[w] = -clock;
+      else if (mode == 1 && rank[w] >= int64_t{1} << 40) rank[w] = clock;
+      heap.emplace(delta[w], rank[w], w);
+    }
+  }
+  return order;
+}
+
+// Local moves of one vertex at a time within a window of positions: a move
+// is taken when no gap rises above the largest cut M and the gaps at M
+// become fewer, or as many with a smaller sum of squared cuts.
+class LocalSearch {
+ public:
+  LocalSearch(const PartGraph &g, const Neighbours &n, std::vector<int32_t> order)
+      : n_(n), k_(g.k), order_(std::move(order)), position_(k_), cut_(k_ + 1, 0),
+        mark_(k_, 0), left_(k_ + 1), right_(k_ + 1) {
+    for (int32_t p = 0; p < k_; ++p) position_[order_[p]] = p;
+    std::vector<int64_t> change(static_cast<size_t>(k_) + 1, 0);
+    for (int32_t u = 0; u < k_; ++u)
+      for (int32_t e = g.out_start[u]; e < g.out_start[u + 1]; ++e)
+        if (position_[u] < position_[g.out_to[e]]) {
+          change[position_[u]] += g.out_weight[e];
+          change[position_[g.out_to[e]]] -= g.out_weight[e];
+        }
+    // cut_[s]: the cut of the first s vertices, s = 0..k (0 at both ends)
+    for (int32_t s = 1; s < k_; ++s) cut_[s] = cut_[s - 1] + change[s - 1];
+    Recount();
+    window_ = static_cast<int32_t>(std::clamp<int64_t>((int64_t{1} << 22) / std::max(k_, 1), 16, k_));
+  }
+
+  int64_t width() const { return max_; }
+  const std::vector<int32_t> &order() const { return order_; }
+
+  // One pass over the vertices in a random order; true if any move was made.
+  bool Pass(std::mt19937_64 &random, const StopCheck &stop,
+            std::chrono::steady_clock::time_point until, int64_t target) {
+    std::vector<int32_t> vertices(k_);
+    std::iota(vertices.begin(), vertices.end(), 0);
+    std::shuffle(vertices.begin(), vertices.end(), random);
+    bool moved = false;
+    for (int32_t i = 0; i < k_; ++i) {
+      if ((i & 255) == 255 &&
+          (stop.Stopped() || std::chrono::steady_clock::now() >= until))
+        break;
+      if (max_ <= target) break;
+      moved |= TryMove(vertices[i]);
+    }
+    return moved;
+  }
+
+ private:
+  void Recount() {
+    max_ = 0;
+    at_max_ = 0;
+    for (int32_t s = 1; s < k_; ++s) {
+      if (cut_[s] > max_) max_ = cut_[s], at_max_ = 0;
+      if (cut_[s] == max_) ++at_max_;
+    }
+  }
+
+  bool TryMove(int32_t v) {
+    const int32_t i = position_[v];
+    for (int32_t e = n_.start[v]; e < n_.start[v + 1]; ++e) mark_[n_.to[e]] = n_.weight[e];
+    // the best target: fewest gaps at M, then the smallest change of squares
+    int64_t best_count = 0;
+    double best_squares = -1e-9 * static_cast<double>(max_) * static_cast<double>(max_) - 0.5;
+    int32_t best_j = i;
+    auto consider = [&](int64_t count, double squares, int32_t j) {
+      if (count < best_count || (count == best_count && squares < best_squares)) {
+        best_count = count, best_squares = squares, best_j = j;
+      }
+    };
+    const int64_t own = cut_[i + 1] - cut_[i];  // v's cut increase where it stands
+    {
+      // to j < i: the first s of the new order, s in j+1..i, are the old
+      // first s - 1 and v
+      int64_t d = own, count = 0;
+      double squares = 0;
+      for (int32_t s = i; s >= 1 && s > i - window_; --s) {
+        d += mark_[order_[s - 1]];
+        const int64_t value = cut_[s - 1] + d;
+        if (value > max_) break;
+        left_[s] = value;
+        count += (value == max_) - (cut_[s] == max_);
+        squares += static_cast<double>(value) * static_cast<double>(value) -
+                   static_cast<double>(cut_[s]) * static_cast<double>(cut_[s]);
+        consider(count, squares, s - 1);
+      }
+    }
+    {
+      // to j > i: the first s, s in i+1..j, are the old first s + 1 but v
+      int64_t d = own, count = 0;
+      double squares = 0;
+      for (int32_t s = i + 1; s < k_ && s <= i + window_; ++s) {
+        d -= mark_[order_[s]];
+        const int64_t value = cut_[s + 1] - d;
+        if (value > max_) break;
+        right_[s] = value;
+        count += (value == max_) - (cut_[s] == max_);
+        squares += static_cast<double>(value) * static_cast<double>(value) -
+                   static_cast<double>(cut_[s]) * static_cast<double>(cut_[s]);
+        consider(count, squares, s);
+      }
+    }
+    for (int32_t e = n_.start[v]; e < n_.start[v + 1]; ++e) mark_[n_.to[e]] = 0;
+    if (best_j == i) return false;
+    if (best_j < i) {
+      for (int32_t s = best_j + 1; s <= i; ++s) cut_[s] = left_[s];
+      std::rotate(order_.begin() + best_j, order_.begin() + i, order_.begin() + i + 1);
+      for (int32_t p = best_j; p <= i; ++p) position_[order_[p]] = p;
+    } else {
+      for (int32_t s = i + 1; s <= best_j; ++s) cut_[s] = right_[s];
+      std::rotate(order_.begin() + i, order_.begin() + i + 1, order_.begin() + best_j + 1);
+      for (int32_t p = i; p <= best_j; ++p) position_[order_[p]] = p;
+    }
+    at_max_ += best_count;
+    if (at_max_ <= 0) Recount();
+    return true;
+  }
+
+  const Neighbours &n_;
+  int32_t k_;
+  std::vector<int32_t> order_, position_;
+  std::vector<int64_t> cut_, mark_, left_, right_;
+  int64_t max_ = 0, at_max_ = 0;
+  int32_t window_ = 16;
+};
+
+}  // namespace
+
+std::vector<int32_t> HeuristicOrder(const PartGraph &g, const StopCheck &stop,
+                                    double budget_seconds, int64_t target) {
+  const int32_t k = g.k;
+  if (k <= 1) return std::vector<int32_t>(static_cast<size_t>(std::max(k, 0)), 0);
+  const auto begin = std::chrono::steady_clock::now();
+  const auto until = begin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                 std::chrono::duration<double>(std::max(0.0, budget_seconds)));
+  const Neighbours n = MakeNeighbours(g);
+  std::mt19937_64 random(0x5eed + static_cast<uint64_t>(k));
+  std::vector<int32_t> best;
+  int64_t best_width = std::numeric_limits<int64_t>::max();
+  for (int attempt = 0;; ++attempt) {
+    // The first greedy orders start where the graph says (the smallest
+    // out-weight first); later ones from random vertices.
+    const int32_t first = attempt < 3 ? -1 : static_cast<int32_t>(random() % static_cast<uint64_t>(k));
+    std::vector<int32_t> order = GreedyOrder(g, n, first, attempt % 3, random);
+    LocalSearch local(g, n, std::move(order));
+    if (local.width() < best_width) best_width = local.width(), best = local.order();
+    while (local.width() > target && !stop.Stopped() &&
+           std::chrono::steady_clock::now() < until && local.Pass(random, stop, until, target)) {
+    }
+    if (local.width() < best_width) best_width = local.width(), best = local.order();
+    if (best_width <= target || stop.Stopped() || std::chrono::steady_clock::now() >= until) break;
+  }
+  return best;
+}
+
+}  // namespace detail
+}  // namespace quorvel

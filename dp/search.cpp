@@ -1,0 +1,504 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The exact search for one part: depth first over prefix sets S whose cut
+// stays within W.
+//
+// From a set S, any vertex v with cut(S + v) <= cut(S) is added at once
+// (rule (a)): moving v to the front of the rest of any order raises no later
+// cut, because v's cut increase delta(v, S) only falls as S grows (the
+// directed cut is submodular; weights keep it so). The sets so closed are
+// unique (a vertex that qualifies keeps qualifying), so they can be
+// remembered: a closed set from which no order stays within W is put in
+// the memo with W, and it stays ruled out for every smaller W. The memo is a
+// cache of fixed slots, grown up to the memory given, then replacing.
+//
+// W runs from the upper bound down: every success is a better order, the
+// first failure proves the width. Several threads run the same search with
+// different tie orders over one shared memo; the first to finish a round
+// ends it (a failure by one thread is a whole proof: the memo holds only
+// proved facts).
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "search.h"
+
+namespace quorvel {
+namespace detail {
+namespace {
+
+// The weight between each two neighbours, both directions added, and each
+// vertex's out-weight: all the search needs of the graph.
+struct SearchGraph {
+  int32_t k = 0;
+  int words = 0;
+  std::vector<int32_t> start, to;
+  std::vector<int64_t> weight;
+  std::vector<int64_t> out;      // out-weight of each vertex
+  std::vector<uint64_t> zobrist; // a random word per vertex, for hashing sets
+};
+
+SearchGraph MakeSearchGraph(const PartGraph &g) {
+  SearchGraph s;
+  s.k = g.k;
+  s.words = (g.k + 63) / 64;
+  s.start.assign(static_cast<size_t>(g.k) + 1, 0);
+  s.out.assign(g.k, 0);
+  for (int32_t u = 0; u < g.k; ++u) {
+    int32_t a = g.out_start[u], b = g.in_start[u];
+    const int32_t a_end = g.out_start[u + 1], b_end = g.in_start[u + 1];
+    for (int32_t e = a; e < a_end; ++e) s.out[u] += g.out_weight[e];
+    while (a < a_end || b < b_end) {
+      if (b == b_end || (a < a_end && g.out_to[a] < g.in_from[b])) {
+        s.to.push_back(g.out_to[a]);
+        s.weight.push_back(g.out_weight[a++]);
+      } else if (a == a_end || g.in_from[b] < g.out_to[a]) {
+        s.to.push_back(g.in_from[b]);
+        s.weight.push_back(g.in_weight[b++]);
+      } else {
+        s.to.push_back(g.out_to[a]);
+        s.weight.push_back(g.out_weight[a++] + g.in_weight[b++]);
+      }
+    }
+    s.start[u + 1] = static_cast<int32_t>(s.to.size());
+  }
+  std::mt19937_64 random(0x9e3779b97f4a7c15ull);
+  s.zobrist.resize(g.k);
+  for (uint64_t &z : s.zobrist) z = random();
+  return s;
+}
+
+// Ruled-out sets: slots of [W + 1 (0: empty), hash, the set's words], four
+// to a bucket. Locked in stripes by bucket; growing takes every stripe.
+class Memo {
+ public:
+  Memo(int words, int64_t max_bytes)
+      : words_(words), slot_words_(2 + static_cast<size_t>(words)), locks_(kStripes) {
+    const int64_t slot_bytes = static_cast<int64_t>(slot_words_ * 8);
+    // growing holds the old table and the new one, twice the size
+    max_slots_ = 4;
+    while (max_slots_ * 3 * slot_bytes <= max_bytes && max_slots_ < (int64_t{1} << 40))
+      max_slots_ *= 2;
+    Resize(std::min<int64_t>(max_slots_, 4096));
+  }
+
+  int64_t bytes() const { return peak_bytes_.load(std::memory_order_relaxed); }
+
+  // Whether set (hash) is known to admit no order within w.
+  bool RuledOut(uint64_t hash, const uint64_t *set, int64_t w) {
+    for (;;) {
+      const uint64_t buckets = buckets_.load(std::memory_order_acquire);
+      const uint64_t bucket = Mix(hash) & (buckets - 1);
+      std::lock_guard<std::mutex> lock(locks_[bucket % kStripes]);
+      if (buckets != buckets_.load(std::memory_order_relaxed)) continue;
+      const uint64_t *slot = table_.data() + bucket * kWays * slot_words_;
+      for (int i = 0; i < kWays; ++i, slot += slot_words_)
+        if (slot[0] != 0 && slot[1] == hash &&
+            std::memcmp(slot + 2, set, static_cast<size_t>(words_) * 8) == 0)
+          return static_cast<int64_t>(slot[0]) - 1 >= w;
+      return false;
+    }
+  }
+
+  void Insert(uint64_t hash, const uint64_t *set, int64_t w) {
+    bool grow = false;
+    for (;;) {
+      const uint64_t buckets = buckets_.load(std::memory_order_acquire);
+      const uint64_t bucket = Mix(hash) & (buckets - 1);
+      std::lock_guard<std::mutex> lock(locks_[bucket % kStripes]);
+      if (buckets != buckets_.load(std::memory_order_relaxed)) continue;
+      uint64_t *slot = table_.data() + bucket * kWays * slot_words_;
+      uint64_t *target = nullptr;
+      for (int i = 0; i < kWays; ++i) {
+        uint64_t *s = slot + static_cast<size_t>(i) * slot_words_;
+        if (s[0] != 0 && s[1] == hash &&
+            std::memcmp(s + 2, set, static_cast<size_t>(words_) * 8) == 0) {
+          s[0] = std::max<uint64_t>(s[0], static_cast<uint64_t>(w) + 1);
+          return;
+        }
+        // an empty slot, else the one that rules out least
+        if (!target || (target[0] != 0 && (s[0] == 0 || s[0] < target[0]))) target = s;
+      }
+      if (target[0] == 0) {
+        const int64_t used = used_.fetch_add(1, std::memory_order_relaxed) + 1;
+        grow = used * 2 > static_cast<int64_t>(buckets * kWays) &&
+               static_cast<int64_t>(buckets * kWays) < max_slots_;
+      }
+      target[0] = static_cast<uint64_t>(w) + 1;
+      target[1] = hash;
+      std::memcpy(target + 2, set, static_cast<size_t>(words_) * 8);
+      break;
+    }
+    if (grow) Grow();
+  }
+
+ private:
+  static constexpr int kWays = 4;
+  static constexpr size_t kStripes = 32;  // all are taken to grow: ThreadSanitizer allows 64
+
+  static uint64_t Mix(uint64_t x) {
+    x ^= x >> 31;
+    x *= 0x7fb5d329728ea185ull;
+    x ^= x >> 27;
+    return x;
+  }
+
+  // Under every lock: a table of twice the buckets, the entries moved.
+  void Grow() {
+    std::vector<std::unique_lock<std::mutex>> all;
+    all.reserve(kStripes);
+    for (std::mutex &m : locks_) all.emplace_back(m);
+    const uint64_t buckets = buckets_.load(std::memory_order_relaxed);
+    if (used_.load(std::memory_order_relaxed) * 2 <= static_cast<int64_t>(buckets * kWays) ||
+        static_cast<int64_t>(buckets * kWays) >= max_slots_)
+      return;
+    try {
+      Resize(static_cast<int64_t>(buckets * kWays * 2));
+    } catch (const std::bad_alloc &) {
+      max_slots_ = static_cast<int64_t>(buckets * kWays);  // stay as we are
+    }
+  }
+
+  void Resize(int64_t slots) {
+    std::vector<uint64_t> old;
+    old.swap(table_);
+    const uint64_t old_buckets = buckets_.load(std::memory_order_relaxed);
+    const uint64_t buckets = static_cast<uint64_t>(slots / kWays);
+    try {
+      table_.assign(buckets * kWays * slot_words_, 0);
+    } catch (...) {
+      table_.swap(old);
+      throw;
+    }
+    peak_bytes_.store(std::max<int64_t>(peak_bytes_.load(std::memory_order_relaxed),
+                                        static_cast<int64_t>((table_.size() + old.size()) * 8)),
+                      std::memory_order_relaxed);
+    int64_t used = 0;
+    for (uint64_t b = 0; b < old_buckets * kWays; ++b) {
+      const uint64_t *s = old.data() + b * slot_words_;
+      if (s[0] == 0) continue;
+      uint64_t *slot = table_.data() + (Mix(s[1]) & (buckets - 1)) * kWays * slot_words_;
+      for (int i = 0; i < kWays; ++i, slot += slot_words_)
+        if (slot[0] == 0) {
+          std::memcpy(slot, s, slot_words_ * 8);
+          ++used;
+          break;
+        }
+    }
+    used_.store(used, std::memory_order_relaxed);
+    buckets_.store(buckets, std::memory_order_release);
+  }
+
+  int words_;
+  size_t slot_words_;
+  std::vector<std::mutex> locks_;
+  std::vector<uint64_t> table_;
+  std::atomic<uint64_t> buckets_{0};
+  std::atomic<int64_t> used_{0};
+  std::atomic<int64_t> peak_bytes_{0};
+  int64_t max_slots_ = 0;
+};
+
+enum class Outcome { kFound, kRuledOut, kStopped, kGaveUp };
+
+// What the threads of one round share.
+struct Round {
+  int64_t w = 0;
+  std::atomic<bool> over{false};  // some thread has the answer, or a stop
+  std::mutex mutex;
+  Outcome outcome = Outcome::kStopped;
+  bool decided = false;
+  std::vector<int32_t> order;
+};
+
+// One thread's search state: the current set, everything's cut increase,
+// the order so far and the stack of open nodes.
+class Worker {
+ public:
+  Worker(const SearchGraph &g, Memo &memo, int id, bool greedy_steps, int64_t stack_bytes)
+      : g_(g), memo_(memo), greedy_(greedy_steps), stack_bytes_(stack_bytes),
+        random_(0x51ed + static_cast<uint64_t>(id)), id_(id),
+        set_(g.words, 0), delta_(g.k), in_set_(g.k, 0), tie_(g.k, 0) {
+    placed_.reserve(g.k);
+  }
+
+  uint64_t nodes() const { return nodes_; }
+
+  Outcome Run(Round &round, const StopCheck *stop, uint64_t node_budget,
+              std::atomic<uint64_t> &all_nodes, std::vector<int32_t> &order) {
+    const int64_t w = round.w;
+    Reset();
+    auto finish = [&](Outcome outcome) {
+      Undo(0);
+      return outcome;
+    };
+    Close(-1);
+    if (static_cast<int32_t>(placed_.size()) == g_.k) {
+      order = placed_;
+      return finish(Outcome::kFound);
+    }
+    if (!Open(w, 0)) return finish(Outcome::kRuledOut);
+    uint64_t since_check = 0;
+    while (!frames_.empty()) {
+      if (++since_check == 1024) {
+        since_check = 0;
+        const uint64_t total = all_nodes.fetch_add(1024, std::memory_order_relaxed) + 1024;
+        if (round.over.load(std::memory_order_relaxed)) return finish(Outcome::kStopped);
+        if (stop && stop->Stopped()) return finish(Outcome::kStopped);
+        if (node_budget && total >= node_budget) return finish(Outcome::kGaveUp);
+      }
+      Frame &f = frames_.back();
+      if (f.next == f.end) {
+        memo_.Insert(hash_, set_.data(), w);
+        const int32_t mark = f.mark;
+        arena_.resize(f.begin);
+        frames_.pop_back();
+        Undo(mark);
+        continue;
+      }
+      const int32_t v = arena_[f.next++];
+      ++nodes_;
+      const int32_t mark = static_cast<int32_t>(placed_.size());
+      Add(v);
+      Close(v);
+      if (static_cast<int32_t>(placed_.size()) == g_.k) {
+        order = placed_;
+        return finish(Outcome::kFound);
+      }
+      if (memo_.RuledOut(hash_, set_.data(), w)) {
+        Undo(mark);
+        continue;
+      }
+      if (!Open(w, mark)) {
+        Undo(mark);
+        continue;
+      }
+      if (static_cast<int64_t>(arena_.capacity() * 4 + frames_.capacity() * sizeof(Frame)) >
+          stack_bytes_)
+        return finish(Outcome::kGaveUp);
+    }
+    return Outcome::kRuledOut;
+  }
+
+ private:
+  struct Frame {
+    int32_t mark;            // placed_.size() before the vertex that made this node
+    size_t begin, next, end; // its children in arena_
+  };
+
+  void Reset() {
+    std::fill(set_.begin(), set_.end(), 0);
+    std::fill(in_set_.begin(), in_set_.end(), 0);
+    delta_ = g_.out;
+    cut_ = 0;
+    hash_ = 0;
+    placed_.clear();
+    frames_.clear();
+    arena_.clear();
+    // thread 0 breaks ties by vertex number, the others at random, so that
+    // they walk different parts of the tree first
+    for (int32_t v = 0; v < g_.k; ++v) tie_[v] = id_ == 0 ? 0 : static_cast<uint32_t>(random_());
+  }
+
+  void Add(int32_t v) {
+    cut_ += delta_[v];
+    set_[v >> 6] |= uint64_t{1} << (v & 63);
+    in_set_[v] = 1;
+    hash_ ^= g_.zobrist[v];
+    placed_.push_back(v);
+    for (int32_t e = g_.start[v]; e < g_.start[v + 1]; ++e) delta_[g_.to[e]] -= g_.weight[e];
+  }
+
+  void Undo(int32_t mark) {
+    while (static_cast<int32_t>(placed_.size()) > mark) {
+      const int32_t v = placed_.back();
+      placed_.pop_back();
+      for (int32_t e = g_.start[v]; e < g_.start[v + 1]; ++e) delta_[g_.to[e]] += g_.weight[e];
+      set_[v >> 6] &= ~(uint64_t{1} << (v & 63));
+      in_set_[v] = 0;
+      hash_ ^= g_.zobrist[v];
+      cut_ -= delta_[v];
+    }
+  }
+
+  // Rule (a) from the vertex just added (all vertices at the root): every
+  // vertex whose cut increase is no longer positive joins, until none.
+  void Close(int32_t added) {
+    if (!greedy_) return;
+    work_.clear();
+    if (added < 0) {
+      for (int32_t v = 0; v < g_.k; ++v)
+        if (delta_[v] <= 0) work_.push_back(v);
+    } else {
+      Touch(added);
+    }
+    while (!work_.empty()) {
+      const int32_t v = work_.back();
+      work_.pop_back();
+      if (in_set_[v] || delta_[v] > 0) continue;
+      Add(v);
+      Touch(v);
+    }
+  }
+
+  void Touch(int32_t v) {
+    for (int32_t e = g_.start[v]; e < g_.start[v + 1]; ++e) {
+      const int32_t u = g_.to[e];
+      if (!in_set_[u] && delta_[u] <= 0) work_.push_back(u);
+    }
+  }
+
+  // Opens the node of the current set: its children, the vertices whose
+  // addition keeps the cut within w, smallest increase first. False when
+  // there are none (the set is then ruled out).
+  bool Open(int64_t w, int32_t mark) {
+    const size_t begin = arena_.size();
+    const int64_t room = w - cut_;
+    for (int word = 0; word < g_.words; ++word) {
+      uint64_t free = ~set_[word];
+      if (word == g_.words - 1 && (g_.k & 63)) free &= (uint64_t{1} << (g_.k & 63)) - 1;
+      for (; free; free &= free - 1) {
+        const int32_t v = word * 64 + __builtin_ctzll(free);
+        if (delta_[v] <= room) arena_.push_back(v);
+      }
+    }
+    if (arena_.size() == begin) {
+      memo_.Insert(hash_, set_.data(), w);
+      return false;
+    }
+    std::sort(arena_.begin() + static_cast<std::ptrdiff_t>(begin), arena_.end(),
+              [this](int32_t a, int32_t b) {
+                if (delta_[a] != delta_[b]) return delta_[a] < delta_[b];
+                if (tie_[a] != tie_[b]) return tie_[a] < tie_[b];
+                return a < b;
+              });
+    frames_.push_back(Frame{mark, begin, begin, arena_.size()});
+    return true;
+  }
+
+  const SearchGraph &g_;
+  Memo &memo_;
+  bool greedy_;
+  int64_t stack_bytes_;
+  std::mt19937_64 random_;
+  int id_;
+  std::vector<uint64_t> set_;
+  std::vector<int64_t> delta_;  // cut(S + v) - cut(S), for every v (in S or not)
+  std::vector<char> in_set_;
+  std::vector<uint32_t> tie_;
+  std::vector<int32_t> placed_, work_, arena_;
+  std::vector<Frame> frames_;
+  int64_t cut_ = 0;
+  uint64_t hash_ = 0;
+  uint64_t nodes_ = 0;
+};
+
+}  // namespace
+
+SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
+                        std::vector<int32_t> upper_order, const SearchLimits &limits) {
+  SearchResult result;
+  result.order = std::move(upper_order);
+  result.width = upper;
+  result.lower_bound = std::min(lower, upper);
+  if (g.k <= 1 || upper <= lower) {
+    result.proven = true;
+    result.lower_bound = upper;
+    return result;
+  }
+  const SearchGraph sg = MakeSearchGraph(g);
+  const int threads = std::max(1, limits.threads);
+  const int64_t memory = limits.memory_bytes > 0 ? limits.memory_bytes : int64_t{256} << 20;
+  // a quarter for the threads' stacks, the rest for the memo
+  const int64_t stack_bytes = std::max<int64_t>(memory / 4 / threads, int64_t{1} << 16);
+  Memo memo(sg.words, memory - memory / 4);
+  std::vector<std::unique_ptr<Worker>> workers;
+  for (int t = 0; t < threads; ++t)
+    workers.push_back(std::make_unique<Worker>(sg, memo, t, limits.greedy_steps, stack_bytes));
+  std::atomic<uint64_t> all_nodes{0};
+
+  bool stopped = false;
+  for (int64_t w = result.width - 1; w >= result.lower_bound;) {
+    if (limits.progress) limits.progress(result.width, w);
+    Round round;
+    round.w = w;
+    auto work = [&](int t) {
+      std::vector<int32_t> order;
+      Outcome outcome;
+      try {
+        outcome = workers[t]->Run(round, limits.stop, limits.node_budget, all_nodes, order);
+      } catch (const std::bad_alloc &) {
+        outcome = Outcome::kGaveUp;  // out of memory: as the memory given
+      }
+      std::lock_guard<std::mutex> lock(round.mutex);
+      if (round.decided) return;
+      if (outcome == Outcome::kFound || outcome == Outcome::kRuledOut || t == 0) {
+        // thread 0 is the last word on a stop or a budget: the others are
+        // only told to end
+        if (outcome == Outcome::kStopped && round.over.load()) return;
+        round.decided = true;
+        round.outcome = outcome;
+        round.order = std::move(order);
+        round.over.store(true);
+      }
+    };
+    std::vector<std::thread> pool;
+    int ran = 1;
+    try {
+      for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
+    } catch (const std::system_error &) {
+    }
+    ran += static_cast<int>(pool.size());
+    work(0);
+    for (std::thread &thread : pool) thread.join();
+    result.threads = std::max(result.threads, ran);
+    if (!round.decided) round.outcome = Outcome::kStopped;
+
+    if (round.outcome == Outcome::kFound) {
+      result.order = std::move(round.order);
+      result.width = PartOrderWidth(g, result.order);
+      if (result.width > w) throw std::logic_error("the search found an order above its bound");
+      w = result.width - 1;
+    } else if (round.outcome == Outcome::kRuledOut) {
+      result.lower_bound = w + 1;
+      break;
+    } else {
+      stopped = true;
+      result.gave_up = round.outcome == Outcome::kGaveUp;
+      break;
+    }
+  }
+  if (!stopped) result.lower_bound = result.width;
+  result.proven = result.lower_bound == result.width;
+  result.nodes = 0;
+  for (const auto &worker : workers) result.nodes += worker->nodes();
+  result.memo_bytes = memo.bytes();
+  if (limits.progress) limits.progress(result.width, -1);
+  return result;
+}
+
+PartMethod ChooseMethod(const PartGraph &g, int64_t lower, int64_t upper, int threads,
+                        int64_t memory) {
+  (void)lower;
+  (void)threads;
+  const int32_t k = g.k;
+  if (k > 40) return PartMethod::kSearch;
+  const int element = upper < 255 ? 1 : upper < 65535 ? 2 : 4;
+  const int64_t table = static_cast<int64_t>(element) << k;
+  if (memory > 0 && table > memory) return PartMethod::kSearch;
+  if (k <= 24) return PartMethod::kTable;
+  const double density = static_cast<double>(g.edges()) / k;
+  return density >= 6 ? PartMethod::kTable : PartMethod::kSearch;
+}
+
+}  // namespace detail
+}  // namespace quorvel

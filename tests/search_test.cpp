@@ -1,0 +1,379 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The bounds and the search beyond the table, against the table, a plain
+// weighted programme written here and the brute force: random parts,
+// families of known width, multigraphs of wide cuts, stops and limits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <numeric>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "brute_force.h"
+#include "quorvel/cutwidth_dp.h"
+#include "search.h"
+
+namespace {
+
+using quorvel::detail::ChooseMethod;
+using quorvel::detail::HeuristicOrder;
+using quorvel::detail::LowerBound;
+using quorvel::detail::MakePartGraph;
+using quorvel::detail::PartArc;
+using quorvel::detail::PartGraph;
+using quorvel::detail::PartMethod;
+using quorvel::detail::PartOrderWidth;
+using quorvel::detail::SearchLimits;
+using quorvel::detail::SearchPart;
+using quorvel::detail::SearchResult;
+using quorvel::detail::StopCheck;
+
+struct Part {
+  std::string name;
+  int32_t k;
+  std::vector<PartArc> arcs;
+};
+
+// The plain programme over every vertex set, weights counted: exact up to
+// about 20 vertices.
+int64_t PlainWidth(const PartGraph &g) {
+  const int k = g.k;
+  std::vector<int64_t> best(size_t{1} << k, 0), cut(size_t{1} << k, 0);
+  for (size_t set = 1; set < best.size(); ++set) {
+    const int v = __builtin_ctzll(set);
+    const size_t rest = set & (set - 1);
+    int64_t delta = 0;
+    for (int32_t e = g.out_start[v]; e < g.out_start[v + 1]; ++e)
+      if (!(set >> g.out_to[e] & 1)) delta += g.out_weight[e];
+    for (int32_t e = g.in_start[v]; e < g.in_start[v + 1]; ++e)
+      if (rest >> g.in_from[e] & 1) delta -= g.in_weight[e];
+    cut[set] = cut[rest] + delta;
+    int64_t smallest = INT64_MAX;
+    for (size_t r = set; r; r &= r - 1) smallest = std::min(smallest, best[set & ~(r & -r)]);
+    best[set] = std::max(cut[set], smallest);
+  }
+  return best.back();
+}
+
+// The same part through the library's table.
+int64_t TableWidth(const Part &p) {
+  std::vector<quorvel::Edge> edges;
+  for (const PartArc &a : p.arcs) edges.push_back({a.from, a.to, a.weight});
+  quorvel::Options options;
+  options.choice = quorvel::Choice::kTable;
+  return quorvel::SolveCutwidth(p.k, edges, options).width;
+}
+
+// A cycle through a random order of the k vertices, then extra random arcs
+// (parallel ones and self-loops among them), each of weight `weight`.
+Part RandomPart(int32_t k, int extra, int64_t weight, std::mt19937 &random) {
+  Part p{"random k=" + std::to_string(k) + " extra=" + std::to_string(extra) + " weight=" +
+             std::to_string(weight),
+         k, {}};
+  std::vector<int32_t> order(k);
+  std::iota(order.begin(), order.end(), 0);
+  std::shuffle(order.begin(), order.end(), random);
+  for (int32_t i = 0; i < k; ++i) p.arcs.push_back({order[i], order[(i + 1) % k], weight});
+  for (int i = 0; i < extra; ++i)
+    p.arcs.push_back({static_cast<int32_t>(random() % k), static_cast<int32_t>(random() % k), weight});
+  return p;
+}
+
+void TwoWay(std::vector<PartArc> &arcs, int32_t a, int32_t b) {
+  arcs.push_back({a, b, 1});
+  arcs.push_back({b, a, 1});
+}
+
+Part Cycle(int32_t n) {
+  Part p{"directed cycle " + std::to_string(n), n, {}};
+  for (int32_t i = 0; i < n; ++i) p.arcs.push_back({i, (i + 1) % n, 1});
+  return p;
+}
+Part TwoWayPath(int32_t n) {
+  Part p{"two-way path " + std::to_string(n), n, {}};
+  for (int32_t i = 0; i + 1 < n; ++i) TwoWay(p.arcs, i, i + 1);
+  return p;
+}
+Part TwoWayCycle(int32_t n) {
+  Part p{"two-way cycle " + std::to_string(n), n, {}};
+  for (int32_t i = 0; i < n; ++i) TwoWay(p.arcs, i, (i + 1) % n);
+  return p;
+}
+Part Grid(int32_t a, int32_t b, bool torus) {
+  Part p{(torus ? "torus " : "grid ") + std::to_string(a) + "x" + std::to_string(b), a * b, {}};
+  for (int32_t i = 0; i < a; ++i)
+    for (int32_t j = 0; j < b; ++j) {
+      if (j + 1 < b || (torus && b > 2)) TwoWay(p.arcs, i * b + j, i * b + (j + 1) % b);
+      if (i + 1 < a || (torus && a > 2)) TwoWay(p.arcs, i * b + j, ((i + 1) % a) * b + j);
+    }
+  return p;
+}
+Part Complete(int32_t n) {
+  Part p{"complete " + std::to_string(n), n, {}};
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < n; ++j)
+      if (i != j) p.arcs.push_back({i, j, 1});
+  return p;
+}
+Part BinaryTree(int32_t n) {
+  Part p{"two-way binary tree " + std::to_string(n), n, {}};
+  for (int32_t i = 1; i < n; ++i) TwoWay(p.arcs, (i - 1) / 2, i);
+  return p;
+}
+// A random tournament made strongly connected by a cycle 0 -> 1 -> ... -> 0.
+Part Tournament(int32_t n, std::mt19937 &random) {
+  Part p{"tournament " + std::to_string(n), n, {}};
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = i + 1; j < n; ++j) {
+      const bool forward = j == i + 1 || (i == 0 && j == n - 1) ? j == i + 1 : random() % 2 == 1;
+      p.arcs.push_back(forward ? PartArc{i, j, 1} : PartArc{j, i, 1});
+    }
+  return p;
+}
+
+SearchResult Search(const PartGraph &g, int threads, bool greedy, int64_t memory = 0,
+                    const StopCheck *stop = nullptr) {
+  const int64_t lower = LowerBound(g);
+  const std::vector<int32_t> order = HeuristicOrder(g, StopCheck{}, 0.01, lower);
+  SearchLimits limits;
+  limits.threads = threads;
+  limits.greedy_steps = greedy;
+  limits.memory_bytes = memory;
+  limits.stop = stop;
+  return SearchPart(g, lower, PartOrderWidth(g, order), order, limits);
+}
+
+// Everything about one part whose width is known: the bounds hold and
+// their order has its width, the search finds the width on one thread and
+// several, with rule (a) and without, and its order has it.
+void CheckPart(const Part &p, int64_t width, bool without_rule = true) {
+  SCOPED_TRACE(p.name);
+  const PartGraph g = MakePartGraph(p.k, p.arcs);
+  const int64_t lower = LowerBound(g);
+  const std::vector<int32_t> order = HeuristicOrder(g, StopCheck{}, 0.01, lower);
+  const int64_t upper = PartOrderWidth(g, order);
+  EXPECT_LE(lower, width);
+  EXPECT_GE(upper, width);
+  if (p.k >= 2) {
+    EXPECT_GE(lower, 1);
+  }
+  for (int threads : {1, 3})
+    for (bool greedy : {true, false}) {
+      if (!greedy && !without_rule) continue;
+      SCOPED_TRACE("threads " + std::to_string(threads) + (greedy ? " rule (a)" : " without"));
+      const SearchResult r = Search(g, threads, greedy);
+      EXPECT_TRUE(r.proven);
+      EXPECT_EQ(r.width, width);
+      EXPECT_EQ(r.lower_bound, width);
+      EXPECT_FALSE(r.gave_up);
+      EXPECT_EQ(PartOrderWidth(g, r.order), r.width);
+    }
+}
+
+TEST(SearchPart, AgreesWithTheTableAndTheBruteForceOnRandomParts) {
+  std::mt19937 random(20261221);
+  for (int round = 0; round < 48; ++round) {
+    const int32_t k = 2 + round % 19;  // 2..20
+    const int extra = static_cast<int>(random() % (3 * k + 1));
+    const Part p = RandomPart(k, extra, 1, random);
+    const PartGraph g = MakePartGraph(p.k, p.arcs);
+    const int64_t width = PlainWidth(g);
+    SCOPED_TRACE(p.name);
+    EXPECT_EQ(TableWidth(p), width);
+    if (k <= 7) {
+      std::vector<Edge> edges;
+      for (const PartArc &a : p.arcs) edges.push_back({a.from, a.to, 1});
+      EXPECT_EQ(quorvel_test::BruteForceWidth(edges, k), width);
+    }
+    CheckPart(p, width);
+  }
+}
+
+TEST(SearchPart, FindsTheWidthsOfFamilies) {
+  std::mt19937 random(5);
+  struct Case {
+    Part part;
+    int64_t width;  // -1: the plain programme's
+  };
+  const Case cases[] = {
+      {Cycle(2), 1},          {Cycle(17), 1},          {TwoWayPath(2), 1},
+      {TwoWayPath(19), 1},    {TwoWayCycle(3), 2},     {TwoWayCycle(20), 2},
+      {Complete(2), 1},       {Complete(7), 12},       {Complete(10), 25},
+      {Grid(2, 9, false), -1}, {Grid(3, 6, false), -1}, {Grid(4, 5, false), -1},
+      {Grid(3, 4, true), -1}, {Grid(4, 4, true), -1},  {Grid(3, 6, true), -1},
+      {BinaryTree(7), -1},    {BinaryTree(15), -1},    {BinaryTree(20), -1},
+      {Tournament(9, random), -1}, {Tournament(14, random), -1},
+  };
+  for (const Case &c : cases) {
+    const PartGraph g = MakePartGraph(c.part.k, c.part.arcs);
+    const int64_t width = PlainWidth(g);
+    if (c.width >= 0) {
+      EXPECT_EQ(width, c.width) << c.part.name;
+    }
+    CheckPart(c.part, width, c.part.k <= 16);
+  }
+}
+
+// Paths and cycles of any length are settled by the bounds alone.
+TEST(Bounds, SettleLongPathsAndCycles) {
+  struct Case {
+    Part part;
+    int64_t width;
+  };
+  const Case cases[] = {{Cycle(40), 1},        {TwoWayPath(40), 1},  {TwoWayCycle(40), 2},
+                        {Cycle(1000), 1},      {TwoWayPath(1000), 1}, {TwoWayCycle(1000), 2},
+                        {Cycle(100000), 1},    {TwoWayPath(100000), 1},
+                        {TwoWayCycle(100000), 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.part.name);
+    const PartGraph g = MakePartGraph(c.part.k, c.part.arcs);
+    const int64_t lower = LowerBound(g);
+    const std::vector<int32_t> order = HeuristicOrder(g, StopCheck{}, 5, lower);
+    EXPECT_EQ(lower, c.width);
+    EXPECT_EQ(PartOrderWidth(g, order), c.width);
+  }
+}
+
+// Weights whose cuts pass one byte and two bytes: the search, the table
+// (each weight as that many edges) and the plain programme agree.
+TEST(SearchPart, CountsWeightsPastOneAndTwoBytes) {
+  std::mt19937 random(11);
+  const Part parts[] = {RandomPart(9, 14, 40, random), RandomPart(7, 10, 300, random),
+                        RandomPart(5, 8, 70000, random)};
+  for (const Part &p : parts) {
+    const PartGraph g = MakePartGraph(p.k, p.arcs);
+    const int64_t width = PlainWidth(g);
+    EXPECT_EQ(TableWidth(p), width) << p.name;
+    CheckPart(p, width);
+  }
+  EXPECT_GT(PlainWidth(MakePartGraph(parts[1].k, parts[1].arcs)), 255);
+  EXPECT_GT(PlainWidth(MakePartGraph(parts[2].k, parts[2].arcs)), 65535);
+}
+
+TEST(MakePartGraph, MergesParallelArcsAndDropsLoops) {
+  const PartGraph g = MakePartGraph(3, {{0, 1, 2}, {1, 2, 1}, {0, 1, 3}, {2, 2, 7}, {2, 0, 0}, {2, 0, 1}});
+  EXPECT_EQ(g.edges(), 3);
+  EXPECT_EQ(g.total_weight, 7);
+  EXPECT_EQ(g.out_weight[g.out_start[0]], 5);
+  EXPECT_EQ(PartOrderWidth(g, {0, 1, 2}), 5);
+  EXPECT_EQ(PartOrderWidth(g, {1, 2, 0}), 1);
+  EXPECT_THROW(PartOrderWidth(g, {0, 0, 1}), std::invalid_argument);
+  EXPECT_THROW(MakePartGraph(2, {{0, 2, 1}}), std::invalid_argument);
+}
+
+// A part no search proves at once: random, 60 vertices, m = 4k.
+Part HardPart() {
+  std::mt19937 random(3);
+  return RandomPart(60, 180, 1, random);
+}
+
+// Stopped before it starts (a deadline passed, a cancel set) or out of
+// nodes, the search still returns a complete order of the width it claims,
+// above a lower bound it has proved.
+TEST(SearchPart, ReturnsACompleteOrderWhenStopped) {
+  const Part p = HardPart();
+  const PartGraph g = MakePartGraph(p.k, p.arcs);
+  std::atomic<bool> cancel{true};
+  StopCheck expired, cancelled;
+  expired.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  cancelled.cancel = &cancel;
+  struct Case {
+    const char *name;
+    const StopCheck *stop;
+    uint64_t nodes;
+    int threads;
+  } cases[] = {{"deadline", &expired, 0, 1},
+               {"cancel", &cancelled, 0, 3},
+               {"node budget", nullptr, 5000, 1},
+               {"node budget, threads", nullptr, 5000, 3}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
+    const int64_t lower = LowerBound(g);
+    const std::vector<int32_t> order =
+        HeuristicOrder(g, c.stop ? *c.stop : StopCheck{}, 0.01, lower);
+    SearchLimits limits;
+    limits.stop = c.stop;
+    limits.node_budget = c.nodes;
+    limits.threads = c.threads;
+    const int64_t upper = PartOrderWidth(g, order);
+    const SearchResult r = SearchPart(g, lower, upper, order, limits);
+    EXPECT_FALSE(r.proven);
+    EXPECT_EQ(r.gave_up, c.nodes != 0);
+    EXPECT_EQ(PartOrderWidth(g, r.order), r.width);
+    EXPECT_LE(r.width, upper);
+    EXPECT_LE(lower, r.lower_bound);
+    EXPECT_LT(r.lower_bound, r.width);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  }
+}
+
+// The memo at its smallest (four slots) and the stack given little room
+// keep the answer right; too small a stack gives up instead of growing.
+TEST(SearchPart, StaysRightWithLittleMemory) {
+  std::mt19937 random(17);
+  const Part p = RandomPart(18, 30, 1, random);
+  const PartGraph g = MakePartGraph(p.k, p.arcs);
+  const int64_t width = PlainWidth(g);
+  for (int threads : {1, 3}) {
+    const SearchResult small = Search(g, threads, true, 1);
+    EXPECT_TRUE(small.proven);
+    EXPECT_EQ(small.width, width);
+    EXPECT_LE(small.memo_bytes, 4 * 8 * 3 * 2);
+    const SearchResult ample = Search(g, threads, true, int64_t{64} << 20);
+    EXPECT_EQ(ample.width, width);
+    EXPECT_GT(ample.memo_bytes, small.memo_bytes);
+  }
+}
+
+TEST(SearchPart, ReportsProgressOneCallAtATimeAndPassesItsExceptions) {
+  const Part p = HardPart();
+  const PartGraph g = MakePartGraph(p.k, p.arcs);
+  const int64_t lower = LowerBound(g);
+  const std::vector<int32_t> order = HeuristicOrder(g, StopCheck{}, 0.01, lower);
+  const int64_t upper = PartOrderWidth(g, order);
+  for (int threads : {1, 3}) {
+    SearchLimits limits;
+    limits.threads = threads;
+    limits.node_budget = 20000;
+    std::vector<int64_t> proving;
+    limits.progress = [&](int64_t best, int64_t w) {
+      EXPECT_LE(best, upper);
+      proving.push_back(w);
+    };
+    SearchPart(g, lower, upper, order, limits);
+    ASSERT_GE(proving.size(), 2u);
+    EXPECT_EQ(proving.front(), upper - 1);
+    EXPECT_EQ(proving.back(), -1);
+    limits.progress = [](int64_t, int64_t) { throw std::runtime_error("from the hook"); };
+    EXPECT_THROW(SearchPart(g, lower, upper, order, limits), std::runtime_error);
+  }
+}
+
+TEST(ChooseMethod, TakesTheTableForSmallOrDenseParts) {
+  std::mt19937 random(1);
+  struct Case {
+    Part part;
+    int64_t memory;
+    PartMethod method;
+  } cases[] = {
+      {RandomPart(20, 40, 1, random), 0, PartMethod::kTable},
+      {Tournament(30, random), 0, PartMethod::kTable},
+      {Tournament(30, random), int64_t{1} << 20, PartMethod::kSearch},
+      {RandomPart(34, 68, 1, random), 0, PartMethod::kSearch},
+      {RandomPart(80, 160, 1, random), 0, PartMethod::kSearch},
+      {Complete(70), 0, PartMethod::kSearch},
+  };
+  for (const Case &c : cases) {
+    const PartGraph g = MakePartGraph(c.part.k, c.part.arcs);
+    const int64_t lower = LowerBound(g);
+    const int64_t upper = PartOrderWidth(g, HeuristicOrder(g, StopCheck{}, 0.01, lower));
+    EXPECT_EQ(ChooseMethod(g, lower, upper, 4, c.memory), c.method) << c.part.name;
+  }
+}
+
+}  // namespace

@@ -66,6 +66,7 @@ void CheckMemory(const quorvel::Plan &plan, int32_t n, int32_t m, int64_t memory
 }  // namespace
 
 int main(int argc, char **argv) {
+  IgnoreFileSizeSignal();
   program_name = "Quorvel-dp";
   if (argc < 2) {
     std::printf("Quorvel-dp filename\n");

@@ -235,9 +235,10 @@ TEST(Picture, ShowsLargeArrangements) {
 
 // Whatever the graph file was called, the caption shows it and the document
 // stays well-formed: markup characters escaped, bytes that are not UTF-8
-// replaced.
+// replaced. (A name holding a control character reaches it quoted, as the
+// solvers echo it.)
 TEST(Picture, CaptionHoldsAnyFileName) {
-  TempFile file("n=2\nm=1\n0 1\n", "g<&\"'>\xff\x01.txt");
+  TempFile file("n=2\nm=1\n0 1\n", "g<&\"'>\xff\xfe.txt");
   const RunResult quorvel = RunQuorvel({file.path()});
   const RunResult run = Draw(quorvel.out);
   ExpectPictureOf(quorvel.out, run);
@@ -545,9 +546,10 @@ TEST(Channels, EveryFailureIsOneLineAndStatus1) {
   TempFile file(kReport, "report.txt");
   // a picture larger than the output buffer is written past it
   TempFile large(SampleReport(50, 300, 7), "large.txt");
-  RunOptions full, closed;
+  RunOptions full, closed, limited;
   full.output = "/dev/full";
   closed.close_output = true;
+  limited.limits = "ulimit -f 1";  // 512 bytes, the file size signal at its default
   const std::string prefix = "Quorvel-draw: " + file.path();
   const struct {
     const char *name;
@@ -560,6 +562,9 @@ TEST(Channels, EveryFailureIsOneLineAndStatus1) {
       {"FullDiskLargePicture", {large.path()}, full,
        "Quorvel-draw: " + large.path() +
            ": cannot write to standard output: No space left on device"},
+      {"FileSizeLimit", {large.path()}, limited,
+       "Quorvel-draw: " + large.path() +
+           ": cannot write to standard output: File too large"},
       {"ClosedOutput", {file.path()}, closed,
        prefix + ": cannot write to standard output: "},
       {"NoSuchFile", {file.dir() + "/none"}, {},

@@ -16,6 +16,7 @@
 #include "draw.h"
 
 int main(int argc, char **argv) {
+  IgnoreFileSizeSignal();
   program_name = "Quorvel-draw";
   if (argc > 2) {
     PrintMessage("usage", 0, "Quorvel-draw [FILE], FILE the output of Quorvel");

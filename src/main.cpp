@@ -10,6 +10,7 @@
 #include "quorvel.h"
 
 int main(int argc, char **argv) {
+  IgnoreFileSizeSignal();
   if (argc < 2) {
     std::printf("Quorvel filename\n");
     return CloseOutput(nullptr, 0);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -57,8 +58,12 @@ std::string Bytes(const char (&text)[N]) {
   return std::string(text, N - 1);
 }
 
-std::string Echo(const std::string &path) {
-  return quorvel_test::Echo(program->binary, {path});
+// The echo of a run given path and, after it, more arguments.
+std::string Echo(const std::string &path,
+                 const std::vector<std::string> &more = {}) {
+  std::vector<std::string> args{path};
+  args.insert(args.end(), more.begin(), more.end());
+  return quorvel_test::Echo(program->binary, args);
 }
 
 // One line that starts with prefix and says briefly what is wrong: an
@@ -73,10 +78,10 @@ void ExpectOneMessage(const std::string &err, const std::string &prefix) {
 // A full report: the graph echo's counts line, then after GLPK's messages
 // the objective line, every vertex 0..n-1 in order at a position of its
 // own, and crossing lines only after that.
-void ExpectFullReport(const RunResult &run, const std::string &path) {
-  ASSERT_EQ(run.out.compare(0, Echo(path).size(), Echo(path)), 0) << run.out;
+void ExpectFullReport(const RunResult &run, const std::string &echo) {
+  ASSERT_EQ(run.out.compare(0, echo.size(), echo), 0) << run.out;
   int n = -1, m = -1;
-  ASSERT_EQ(std::sscanf(run.out.c_str() + Echo(path).size(), "%d %d", &n, &m), 2);
+  ASSERT_EQ(std::sscanf(run.out.c_str() + echo.size(), "%d %d", &n, &m), 2);
   std::istringstream report(Report(run.out));
   std::string line;
   std::getline(report, line);
@@ -103,33 +108,23 @@ void ExpectFullReport(const RunResult &run, const std::string &path) {
   EXPECT_EQ(run.out.back(), '\n');
 }
 
-// How messages name a path: as given, or quoted when it holds a control
-// character that would break the line.
-std::string Shown(const std::string &path) {
-  for (const char c : path)
-    if (static_cast<unsigned char>(c) < 32) {
-      std::string quoted = "'";
-      for (const char d : path)
-        quoted += static_cast<unsigned char>(d) < 32 ? '?' : d;
-      return quoted + "'";
-    }
-  return path;
-}
-
-// says, when given, is a piece of text the message must hold.
+// says, when given, is a piece of text the message must hold; more, the
+// arguments the run was given after path.
 void ExpectOutcome(const RunResult &run, const std::string &path,
-                   Outcome outcome, const std::string &says = "") {
+                   Outcome outcome, const std::string &says = "",
+                   const std::vector<std::string> &more = {}) {
+  const std::string echo = Echo(path, more);
   EXPECT_EQ(run.signal, 0);
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.out.find("Error detected in file"), std::string::npos)
       << "GLPK aborted";
   EXPECT_NE(run.err.find(says), std::string::npos) << run.err;
-  const std::string prefix = std::string(program->name) + ": " + Shown(path) + ":";
+  const std::string prefix = std::string(program->name) + ": " + quorvel_test::Shown(path) + ":";
   switch (outcome) {
     case Outcome::kReport:
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(run.err, "");
-      ExpectFullReport(run, path);
+      ExpectFullReport(run, echo);
       break;
     case Outcome::kWarnedReport: {
       EXPECT_EQ(run.status, 0);
@@ -140,19 +135,19 @@ void ExpectOutcome(const RunResult &run, const std::string &path,
         EXPECT_NE(line.find(": warning: "), std::string::npos) << line;
       }
       EXPECT_EQ(run.err.back(), '\n');
-      ExpectFullReport(run, path);
+      ExpectFullReport(run, echo);
       break;
     }
     case Outcome::kRefused:
       EXPECT_EQ(run.status, 1);
       ExpectOneMessage(run.err, prefix);
       EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
-      EXPECT_EQ(run.out, Echo(path));  // refused before any model line
+      EXPECT_EQ(run.out, echo);  // refused before any model line
       break;
     case Outcome::kCannotOpen:
       EXPECT_EQ(run.status, 1);
       ExpectOneMessage(run.err, prefix + " cannot open: ");
-      EXPECT_EQ(run.out, Echo(path) + "Cannot open input file!");
+      EXPECT_EQ(run.out, echo + "Cannot open input file!");
       break;
     case Outcome::kLostOutput:
       EXPECT_EQ(run.status, 1);
@@ -279,14 +274,16 @@ TEST(BadInput, EveryPathEndsInItsOutcome) {
 // ---- channels: how the file is given, read and written
 
 const std::string kGraph = "n=3\nm=2\n0 1\n1 2\n";
+const std::string kCycle = "n=3\nm=3\n0 1\n1 2\n2 0\n";
+// Lines that read as the graph echo of another graph, of one edge.
+const char kForged[] = "x\n3 1\n2 0 1 ";
 
 // Runs the binary through sh, which sets limits first; the binary's own
 // arguments stay as RunProgram would give them.
 RunResult RunLimited(const std::string &limits, const std::string &path,
                      RunOptions options = {}) {
-  return Run("/bin/sh",
-             {"-c", limits + "; exec \"$0\" \"$@\"", program->binary, path},
-             options);
+  options.limits = limits;
+  return RunProgram({path}, options);
 }
 
 // Runs the binary with the shim making the given open of path go wrong.
@@ -322,10 +319,12 @@ constexpr bool kSanitized = true;  // its shadow memory needs terabytes of space
 constexpr bool kSanitized = false;
 #endif
 
-// What a channel case ran: the path the program was given, and the run.
+// What a channel case ran: the path the program was given, the run, and
+// the arguments it was given after the path.
 struct Ran {
   std::string path;
   RunResult run;
+  std::vector<std::string> more = {};
 };
 
 struct Channel {
@@ -338,6 +337,9 @@ struct Channel {
   bool needs_address_limit = false;  // not under the sanitizers
   const char *file_name = "graph.txt";
   bool model_only = false;  // about the model, which Quorvel-dp has not
+  // When given, the run's standard output is drawn too: Quorvel-draw must
+  // draw it, its picture holding this text.
+  const char *draws = nullptr;
 };
 
 Ran Plain(const TempFile &file) {
@@ -371,8 +373,7 @@ std::vector<Channel> Channels() {
        [](const TempFile &file) {
          RunOptions options;
          options.output = file.dir() + "/out";
-         Ran ran{file.path(),
-                 RunLimited("trap '' XFSZ; ulimit -f 1", file.path(), options)};
+         Ran ran{file.path(), RunLimited("ulimit -f 1", file.path(), options)};
          std::remove(options.output.c_str());
          return ran;
        },
@@ -463,6 +464,21 @@ std::vector<Channel> Channels() {
          return WithOptions(file.path() + ".missing", {});
        },
        O::kCannotOpen, ": cannot open: No such file or directory"},
+      // A newline in an argument or the file name is quoted in the echo,
+      // which stays argc + 1 lines: no forged graph echo for Quorvel-draw
+      // to take for the real one.
+      {11, "NewlineForgedArgument", kCycle,
+       [](const TempFile &file) {
+         return Ran{file.path(), RunProgram({file.path(), kForged}), {kForged}};
+       },
+       O::kReport, "", false, "graph.txt", false, "3 vertices, 3 edges"},
+      {11, "NewlineForgedFileName", kCycle, Plain, O::kReport, "", false,
+       "c3\n3 1\n2 0 1 ", false, "3 vertices, 3 edges"},
+      // Header lines without '=' read as 0: the refusal names line 1.
+      {12, "VertexCountReadAsZero", "3\nedges=3\n0 1\n1 2\n2 0\n", Plain,
+       O::kRefused,
+       ":1: 3 edges but no vertices: line 1, '3', reads as 0: a header line "
+       "without '='"},
   };
 }
 
@@ -480,7 +496,17 @@ TEST(BadInput, EveryChannelEndsInItsOutcome) {
       }
       TempFile file(c.contents, c.file_name);
       const Ran ran = c.run(file);
-      ExpectOutcome(ran.run, ran.path, c.outcome, c.says);
+      ExpectOutcome(ran.run, ran.path, c.outcome, c.says, ran.more);
+      if (c.draws) {
+        const std::string output = file.dir() + "/output";
+        std::ofstream(output, std::ios::binary) << ran.run.out;
+        RunOptions options;
+        options.input = output;
+        const RunResult drawn = quorvel_test::Run(QUORVEL_DRAW_BINARY, {}, options);
+        std::remove(output.c_str());
+        EXPECT_EQ(drawn.status, 0) << drawn.err;
+        EXPECT_NE(drawn.out.find(c.draws), std::string::npos) << drawn.out;
+      }
     }
   }
   program = &kPrograms[0];

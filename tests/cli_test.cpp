@@ -126,6 +126,9 @@ TEST(CommandLine, RefusedInputIsOneLineOnStandardError) {
        ":2: edge count '9999999999' is outside the signed 32-bit range"},
       {"n=0\nm=1\n0 0\n", ":2: 1 edge but no vertices"},
       {"n=3\nm=2\n0 1\n1 3\n", ":4: to-vertex 3 is outside 0..2"},
+      {"n=2,5\nm=1\n0 3\n",
+       ":3: to-vertex 3 is outside 0..1 (line 1, 'n=2,5', reads as 2: text "
+       "after a number's digits, or in place of a number, is not read)"},
       {"n=3\nm=1\n-1 2\n", ":3: from-vertex -1 is outside 0..2"},
       {"n=3\nm=1\n0 1 99999999999\n",
        ":3: number '99999999999' is outside the signed 32-bit range"},

@@ -133,6 +133,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "edge count '-99999999999' is outside the signed 32-bit range"},
         RefusedCase{"EdgesWithoutVertices", "n=0\nm=4\n", 2,
                     "4 edges but no vertices"},
+        // a vertex count that only the rules read as 0 is the cause named
+        RefusedCase{"EdgesButVertexCountWithoutEquals", "3\nedges=3\n", 1,
+                    "3 edges but no vertices: line 1, '3', reads as 0: a "
+                    "header line without '=' or without digits reads 0"},
+        RefusedCase{"EdgesButHexVertexCount", "n=0x10\r\nm=1\r\n", 1,
+                    "1 edge but no vertices: line 1, 'n=0x10', reads as 0: "
+                    "text after a number's digits, or in place of a number, "
+                    "is not read"},
         RefusedCase{"TooManyColumns", "n=10001\nm=0\n", 0,
                     "the model for 10001 vertices and 0 edges needs 100020002 "
                     "columns, more than GLPK's limit of 100000000"},

@@ -83,6 +83,9 @@ struct RunOptions {
   int seconds = 120;          // the deadline: killed and failed after it
   std::string directory;  // the run's working directory, when not this one
   std::string name;       // its argv[0], when not the binary's path
+  // Shell commands run first ("ulimit -f 1"): the binary is then started
+  // from /bin/sh, argv[0] its path, with the limits they set.
+  std::string limits;
 };
 
 // Runs binary with the given arguments (argv[0] is options.name or the
@@ -112,6 +115,10 @@ inline RunResult Run(const std::string &binary,
     posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());
   const std::string &name = options.name.empty() ? binary : options.name;
   std::vector<char *> argv{const_cast<char *>(name.c_str())};
+  const std::string script = options.limits + "; exec \"$0\" \"$@\"";
+  const char *shell_argv[] = {"/bin/sh", "-c", script.c_str(), binary.c_str()};
+  if (!options.limits.empty())
+    argv.assign(const_cast<char **>(shell_argv), const_cast<char **>(shell_argv) + 4);
   for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
   // The added variables replace those of the same name.
@@ -128,9 +135,21 @@ inline RunResult Run(const std::string &binary,
     if (!replaced) env.push_back(*e);
   }
   env.push_back(nullptr);
+  // The signals a shell would leave at their defaults start so, whatever
+  // the test runner ignores: a write past the file size limit, or to a
+  // closed pipe, must be the program's to handle.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGXFSZ);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   RunResult result;
   pid_t pid;
-  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(),
+  const std::string &program = options.limits.empty() ? binary : "/bin/sh";
+  if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(),
                   env.data()) == 0) {
     int wstatus = 0;
     const timespec pause{0, 10 * 1000 * 1000};
@@ -151,6 +170,7 @@ inline RunResult Run(const std::string &binary,
     ADD_FAILURE() << "cannot start " << binary;
   }
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   result.out = ReadFile(out);
   result.err = ReadFile(err);
   std::remove(out.c_str());
@@ -165,13 +185,28 @@ inline RunResult RunQuorvel(const std::vector<std::string> &args,
   return Run(QUORVEL_BINARY, args, options);
 }
 
+// How the programs show outside text, an argument or a path: as given, or
+// in single quotes with every control character and non-ASCII byte as '?'
+// when it holds a control character that would break the line.
+inline std::string Shown(const std::string &text) {
+  bool plain = true;
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) plain = false;
+  if (plain) return text;
+  std::string quoted = "'";
+  for (const char c : text)
+    quoted += static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) >= 127
+                  ? '?' : c;
+  return quoted + "'";
+}
+
 // The argument echo a run of binary with args prints first.
 inline std::string Echo(const std::string &binary,
                         const std::vector<std::string> &args) {
   std::string out = "argc = " + std::to_string(args.size() + 1) + "\n";
-  out += "arg 0: " + binary + "\n";
+  out += "arg 0: " + Shown(binary) + "\n";
   for (size_t i = 0; i < args.size(); ++i)
-    out += "arg " + std::to_string(i + 1) + ": " + args[i] + "\n";
+    out += "arg " + std::to_string(i + 1) + ": " + Shown(args[i]) + "\n";
   return out;
 }
 

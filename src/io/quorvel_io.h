@@ -82,6 +82,11 @@ std::optional<int32_t> ConvertToInteger(std::string_view text);
 // plain path, so it works when memory has run out.
 void PrintMessage(const char *path, long line, std::string_view text);
 
+// Called first in main: a write past the file size limit (ulimit -f) then
+// fails with "File too large" for CloseOutput to report, instead of the
+// signal ending the program without a word.
+void IgnoreFileSizeSignal();
+
 // Flushes and closes standard output and tells whether everything printed
 // reached it. Returns status, or 1 after a message naming the cause when
 // some output was lost (a full disk, a closed descriptor, a size limit).
@@ -116,7 +121,8 @@ std::string WidthLine(int width);              // "Z = W ;", after an empty line
 std::string PlacementLine(int32_t v, int32_t p, double value);
 std::string CrossingLine(const Edge &edge, int32_t g, double value);
 
-// Prints "argc = N" and one "arg I: TEXT" line per argument.
+// Prints "argc = N" and one "arg I: TEXT" line per argument, TEXT quoted as
+// Quote does when the argument holds a control character.
 void EchoArguments(int argc, char **argv);
 
 // Prints the counts line and one edge line per edge of the process-wide graph.

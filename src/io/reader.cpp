@@ -242,21 +242,37 @@ int32_t ReadNumber(std::string_view text, const char *what, long line) {
   return *value;
 }
 
-// Notes what of a header line's count is not read.
-void NoteHeaderLine(std::string_view text, long line, Losses &losses) {
+// What of a header line's count is not read, if anything.
+std::optional<Loss> HeaderLoss(std::string_view text) {
   const std::string value = getInputParameter(WithoutCarriageReturn(text));
   bool digits = false;
   const size_t end = NumberEnd(value, &digits);
   if (text.find('=') == std::string_view::npos || !digits)
-    Note(losses, kHeaderWithoutNumber, line);
-  else if (end < value.size())
-    Note(losses, kTextAfterDigits, line);
+    return kHeaderWithoutNumber;
+  if (end < value.size()) return kTextAfterDigits;
+  return std::nullopt;
+}
+
+// Notes what of a header line's count is not read.
+void NoteHeaderLine(std::string_view text, long line, Losses &losses) {
+  if (const std::optional<Loss> loss = HeaderLoss(text))
+    Note(losses, *loss, line);
   EndLine(losses);
 }
 
-// Reads one header line's count, or throws when the line is missing.
-int32_t ReadCount(GraphFile &file, const char *what) {
-  std::string text;
+// For a refusal that follows from a vertex count read by the format's rules
+// from text that says something else: what line 1 is and what it read as,
+// so that the message names the likelier cause. Empty when nothing was lost.
+std::string VertexCountLoss(std::string_view line1, int32_t n) {
+  const std::optional<Loss> loss = HeaderLoss(line1);
+  if (!loss) return "";
+  return "line 1, " + Quote(WithoutCarriageReturn(line1)) + ", reads as " +
+         std::to_string(n) + ": " + kLossText[*loss];
+}
+
+// Reads one header line's count, or throws when the line is missing. The
+// line's text is left in text.
+int32_t ReadCount(GraphFile &file, const char *what, std::string &text) {
   if (!ReadLine(file, text))
     throw QuorvelError(std::string("missing the ") + what + " line",
                        file.line + 1);
@@ -310,11 +326,14 @@ void NoteEdgeLine(std::string_view line, long number, Losses &losses) {
   EndLine(losses);
 }
 
-// The model has columns for vertices 0..n-1 only.
-void CheckEndpoint(const char *what, int32_t vertex, int32_t n, long line) {
+// The model has columns for vertices 0..n-1 only. loss, when not empty,
+// says how line 1 read as n.
+void CheckEndpoint(const char *what, int32_t vertex, int32_t n, long line,
+                   const std::string &loss) {
   if (vertex < 0 || vertex >= n)
     throw QuorvelError(std::string(what) + " " + std::to_string(vertex) +
-                           " is outside 0.." + std::to_string(n - 1),
+                           " is outside 0.." + std::to_string(n - 1) +
+                           (loss.empty() ? "" : " (" + loss + ")"),
                        line);
 }
 
@@ -323,10 +342,18 @@ void CheckEndpoint(const char *what, int32_t vertex, int32_t n, long line) {
 void InitializeGraph(const char *path, int32_t *n, int32_t *m) {
   GraphFile file(path);
   Open(file);
-  *n = ReadCount(file, "vertex count");
-  *m = ReadCount(file, "edge count");
-  if (*n == 0 && *m > 0)
+  std::string line1, line2;
+  *n = ReadCount(file, "vertex count", line1);
+  *m = ReadCount(file, "edge count", line2);
+  // A vertex count that only the format's rules read as 0 ("3" without '=',
+  // "n=0x10") is named as the cause; its warning would come too late.
+  if (*n == 0 && *m > 0) {
+    const std::string loss = VertexCountLoss(line1, *n);
+    if (!loss.empty())
+      throw QuorvelError(Count(*m, "edge", "edges") + " but no vertices: " + loss,
+                         1);
     throw QuorvelError(Count(*m, "edge", "edges") + " but no vertices", 2);
+  }
 }
 
 void InitializeInputArray(const char *path, std::vector<Edge> &edges,
@@ -343,7 +370,7 @@ void InitializeInputArray(const char *path, std::vector<Edge> &edges,
   // The header pass's counts sized everything: the file must still give
   // them. Its losses are warned of here, with those of the edge lines.
   Losses losses;
-  std::string line;
+  std::string line, vertex_count_loss;
   for (const int32_t expected : {n, m}) {
     const long number = file.line + 1;
     std::optional<int32_t> count;
@@ -356,6 +383,7 @@ void InitializeInputArray(const char *path, std::vector<Edge> &edges,
                                           : Count(m, "edge", "edges")),
                          number);
     NoteHeaderLine(line, number, losses);
+    if (number == 1) vertex_count_loss = VertexCountLoss(line, n);
   }
 
   size_t count = 0;
@@ -369,8 +397,8 @@ void InitializeInputArray(const char *path, std::vector<Edge> &edges,
     edge.from = numbers[0];
     edge.to = numbers[1];
     edge.weight = tokens.size() >= 3 ? numbers[2] : 1;
-    CheckEndpoint("from-vertex", edge.from, n, file.line);
-    CheckEndpoint("to-vertex", edge.to, n, file.line);
+    CheckEndpoint("from-vertex", edge.from, n, file.line, vertex_count_loss);
+    CheckEndpoint("to-vertex", edge.to, n, file.line, vertex_count_loss);
   }
   // Blank lines are common at the end of a file and are dropped silently.
   const long surplus = count == edges.size() ? FindSurplusLine(file) : 0;

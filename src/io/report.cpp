@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own lines: its messages, the echo of the graph and the
 // report. Quorvel and Quorvel-dp print them; Quorvel-draw reads them back.
+#include <signal.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -64,6 +66,18 @@ std::string Count(int64_t count, const char *singular, const char *plural) {
   return std::to_string(count) + " " + (count == 1 ? singular : plural);
 }
 
+namespace {
+
+// Whether text holds a control character, which would break the line it is
+// printed on (a newline could even forge lines of the output).
+bool HasControlCharacter(const char *text) {
+  for (const char *c = text; *c; ++c)
+    if (static_cast<unsigned char>(*c) < 32 || *c == 127) return true;
+  return false;
+}
+
+}  // namespace
+
 void PrintMessage(const char *path, long line, std::string_view text) {
   std::fflush(stdout);
   const int size = static_cast<int>(std::min<size_t>(text.size(), INT_MAX));
@@ -74,9 +88,7 @@ void PrintMessage(const char *path, long line, std::string_view text) {
   // A newline in the path would split the line; quote a path that holds
   // any control character, and only then, so that a plain one reads as
   // typed and costs no allocation.
-  bool plain = true;
-  for (const char *c = path; *c; ++c)
-    if (static_cast<unsigned char>(*c) < 32 || *c == 127) plain = false;
+  const bool plain = !HasControlCharacter(path);
   const std::string quoted = plain ? std::string() : Quote(path, SIZE_MAX);
   const char *shown = plain ? path : quoted.c_str();
   if (line > 0)
@@ -85,6 +97,12 @@ void PrintMessage(const char *path, long line, std::string_view text) {
   else
     std::fprintf(stderr, "%s: %s: %.*s\n", program_name, shown, size,
                  text.data());
+}
+
+void IgnoreFileSizeSignal() {
+  // By default a write past the file size limit kills the process; ignored,
+  // the write fails with EFBIG and CloseOutput names it like any lost output.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 int CloseOutput(const char *path, int status) {
@@ -126,7 +144,13 @@ std::string CrossingLine(const Edge &edge, int32_t g, double value) {
 
 void EchoArguments(int argc, char **argv) {
   std::printf("argc = %d\n", argc);
-  for (int i = 0; i < argc; ++i) std::printf("arg %d: %s\n", i, argv[i]);
+  // An argument is quoted like a path in a message when it holds a control
+  // character, and only then: the echo stays argc + 1 lines, so a newline
+  // in an argument or a file name cannot write lines that read as a graph.
+  for (int i = 0; i < argc; ++i)
+    std::printf("arg %d: %s\n", i,
+                HasControlCharacter(argv[i]) ? Quote(argv[i], SIZE_MAX).c_str()
+                                             : argv[i]);
 }
 
 void EchoGraph() {

@@ -134,4 +134,13 @@ void EchoGraph();
 // memory, the address-space limit and the cgroup's memory limit.
 int64_t AvailableMemory();
 
+// The memory limit of the process's cgroups, or INT64_MAX when there is
+// none: the least of the cgroup v2 memory.max and the v1 memory cgroup's
+// memory.limit_in_bytes, each from the process's own cgroup up to the root
+// of its hierarchy. cgroup_file is laid out like /proc/self/cgroup, root
+// like /sys/fs/cgroup (v2 there or in unified/, v1 in memory/), so that a
+// test can point it at a fixture.
+int64_t CgroupMemoryLimit(const std::string &cgroup_file,
+                          const std::string &root);
+
 #endif  // QUORVEL_IO_H

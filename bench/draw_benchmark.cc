@@ -26,10 +26,12 @@ Report Read(std::string &text) {
   return report;
 }
 
-// The sample report of state.range(0) vertices and state.range(1) edges.
+// The sample report of state.range(0) vertices and state.range(1) edges,
+// each edge of reach state.range(2) at most (0: any).
 std::string Sample(const benchmark::State &state) {
   return SampleReport(static_cast<int32_t>(state.range(0)),
-                      static_cast<int32_t>(state.range(1)), 1);
+                      static_cast<int32_t>(state.range(1)), 1, "sample.txt",
+                      static_cast<int32_t>(state.range(2)));
 }
 
 void Count(benchmark::State &state, const std::string &text) {
@@ -76,8 +78,12 @@ void BM_Svg(benchmark::State &state) {
   Count(state, text);
 }
 
-// the bundled examples' size, the documented limit, and well past it
-#define SIZES ->Args({5, 8})->Args({50, 300})->Args({200, 2000})->Unit(benchmark::kMicrosecond)
+// the bundled examples' size, one arc diagram, and the two panels up to
+// 100,000 vertices (edges of short reach, so that the report stays 25 MB)
+#define SIZES                                                      \
+  ->Args({5, 8, 0})->Args({50, 300, 0})->Args({200, 2000, 0})      \
+      ->Args({1000, 3000, 0})->Args({100000, 150000, 8})           \
+      ->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_Draw) SIZES;
 BENCHMARK(BM_Read) SIZES;
 BENCHMARK(BM_Check) SIZES;

@@ -80,11 +80,10 @@ void CheckPlacement(const Report &report, Arrangement &arrangement) {
 // every program of the tree counts them (GapCounts). At most m edges cross
 // a gap, so a count fits the record's 32 bits.
 void CountGaps(const Report &report, Arrangement &arrangement) {
-  const std::vector<int64_t> counts =
-      GapCounts(report.n, report.edges, arrangement.position);
-  arrangement.count.assign(counts.begin(), counts.end());
+  arrangement.count = GapCounts(report.n, report.edges, arrangement.position,
+                                report.weights);
   arrangement.width = 0;
-  for (const int32_t count : arrangement.count)
+  for (const int64_t count : arrangement.count)
     arrangement.width = std::max(arrangement.width, count);
   if (arrangement.width != report.width)
     throw QuorvelError("this placement has width " + Str(arrangement.width) +

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <sstream>
 
 #include "sample_report.h"
@@ -30,16 +32,45 @@ RunResult Draw(const std::string &input) {
   return Run(kDraw, {file.path()});
 }
 
+std::string Replaced(std::string text, const std::string &from,
+                     const std::string &to) {
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos;
+       at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
+
 // ---- the arrangement, worked out from the report's lines by brute force
 
 struct Expected {
   std::string file;
-  int n = 0, width = 0;
-  std::vector<int> vertex_at;  // left to right
-  int forward = 0, backward = 0, loops = 0;
-  std::vector<int> count;  // gaps 0..n-2
+  int n = 0;
+  int64_t width = 0;
+  std::vector<int> position, vertex_at;  // vertex_at: left to right
+  std::vector<std::pair<int, int>> edges;
+  std::vector<int64_t> weights;    // JSON only: each edge's multiplicity
+  std::vector<std::string> names;  // JSON only
+  int64_t forward = 0, backward = 0, loops = 0;
+  std::vector<int64_t> count;  // gaps 0..n-2
   std::string lower_bound;  // Quorvel-dp's when it did not prove its width
+  int64_t Weight(size_t e) const { return weights.empty() ? 1 : weights[e]; }
 };
+
+// Counts every gap of every edge one by one: no difference arrays here.
+void Count(Expected &expected) {
+  expected.vertex_at.assign(expected.n, -1);
+  for (int v = 0; v < expected.n; ++v)
+    expected.vertex_at.at(expected.position.at(v)) = v;
+  expected.count.assign(expected.n > 1 ? expected.n - 1 : 0, 0);
+  for (size_t e = 0; e < expected.edges.size(); ++e) {
+    const int a = expected.position.at(expected.edges[e].first);
+    const int b = expected.position.at(expected.edges[e].second);
+    (a < b   ? expected.forward
+     : a > b ? expected.backward
+             : expected.loops) += expected.Weight(e);
+    for (int g = a; g < b; ++g) expected.count[g] += expected.Weight(e);
+  }
+}
 
 Expected Solve(const std::string &report) {
   Expected expected;
@@ -53,12 +84,12 @@ Expected Solve(const std::string &report) {
   int m = 0;
   std::getline(in, line);
   std::sscanf(line.c_str(), "%d %d", &expected.n, &m);
-  std::vector<std::pair<int, int>> edges(m);
-  for (auto &[from, to] : edges) {
+  expected.edges.resize(m);
+  for (auto &[from, to] : expected.edges) {
     std::getline(in, line);
     std::sscanf(line.c_str(), "%d %d", &from, &to);
   }
-  std::vector<int> position(expected.n);
+  expected.position.assign(expected.n, 0);
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     // ^not proven optimal, lower bound ([0-9]+)( \(.*\))?$
@@ -70,22 +101,15 @@ Expected Solve(const std::string &report) {
          (line.compare(digits, 2, " (") == 0 && line.back() == ')')))
       expected.lower_bound = line.substr(lead.size(), digits - lead.size());
     int v, p;
-    if (std::sscanf(line.c_str(), "Z = %d ;", &expected.width) == 1) continue;
+    long long width;
+    if (std::sscanf(line.c_str(), "Z = %lld ;", &width) == 1) {
+      expected.width = width;
+      continue;
+    }
     if (std::sscanf(line.c_str(), "%d corresponds to %d", &v, &p) == 2)
-      position.at(v) = p;
+      expected.position.at(v) = p;
   }
-  expected.vertex_at.resize(expected.n);
-  for (int v = 0; v < expected.n; ++v) expected.vertex_at.at(position[v]) = v;
-  for (const auto &[from, to] : edges) {
-    const int a = position.at(from), b = position.at(to);
-    ++(a < b ? expected.forward : a > b ? expected.backward : expected.loops);
-  }
-  for (int g = 0; g + 1 < expected.n; ++g) {
-    int count = 0;
-    for (const auto &[from, to] : edges)
-      count += position[from] <= g && g < position[to];
-    expected.count.push_back(count);
-  }
+  Count(expected);
   return expected;
 }
 
@@ -94,11 +118,26 @@ Expected Solve(const std::string &report) {
 struct Picture {
   double width = 0, height = 0;  // of the viewBox
   std::string title;
-  std::vector<std::pair<double, int>> dots;  // (x, label), in document order
-  int forward = 0, backward = 0, loops = 0, forward_heads = 0;
-  std::vector<int> count;         // the gap labels' values, left to right
-  std::vector<bool> at_width;     // which of them stand out
+  bool diagram = false, profile = false, window = false;  // the panels
+  std::vector<std::pair<double, int>> dots;  // (x, vertex), in document order
+  std::vector<std::string> labels;           // the vertices' labels, in order
+  std::vector<std::string> tips;             // the dots' tooltips
+  // the edges drawn: sums of data-edges, and the paths with arrow heads
+  int64_t forward = 0, backward = 0, loops = 0;
+  int64_t enters = 0, leaves = 0, passes = 0;
+  int forward_paths = 0, forward_heads = 0, backward_heads = 0;
+  std::map<std::string, int64_t> window_counts;  // enter-/leave-/pass-count
+  std::vector<std::pair<int, int64_t>> count;    // (gap, label), left to right
+  std::vector<bool> at_width;                    // which of them stand out
   int width_bands = 0;
+  // the profile
+  struct Bar {
+    int64_t first, last, most, least;
+    bool at_width;
+  };
+  std::vector<Bar> bars;
+  int64_t width_level = -1, lower_bound_level = -1;
+  int64_t window_from = -1, window_to = -1;
 };
 
 std::string Class(const tinyxml2::XMLElement *element) {
@@ -106,25 +145,60 @@ std::string Class(const tinyxml2::XMLElement *element) {
   return value ? value : "";
 }
 
+std::string Text(const tinyxml2::XMLElement *element) {
+  return element && element->GetText() ? element->GetText() : "";
+}
+
 void Collect(const tinyxml2::XMLElement *element, Picture &picture) {
   const std::string name = element->Name(), kind = Class(element);
-  if (name == "circle" && kind == "vertex") {
-    // the label is the text element that follows the dot
-    const auto *label = element->NextSiblingElement("text");
-    picture.dots.emplace_back(element->DoubleAttribute("cx"),
-                              label && label->GetText() ? std::atoi(label->GetText()) : -1);
+  const int64_t edges = element->Int64Attribute("data-edges");
+  if (name == "g") {
+    picture.diagram |= kind == "diagram";
+    picture.profile |= kind == "profile";
+    picture.window |= kind == "window";
   }
+  if (name == "circle" && kind == "vertex") {
+    picture.dots.emplace_back(element->DoubleAttribute("cx"),
+                              element->IntAttribute("data-vertex", -1));
+    picture.labels.push_back(Text(element->NextSiblingElement("text")));
+    picture.tips.push_back(Text(element->FirstChildElement("title")));
+  }
+  const char *head = element->Attribute("marker-end");
   if (name == "path" && kind == "forward") {
-    ++picture.forward;
-    const char *head = element->Attribute("marker-end");
+    picture.forward += edges;
+    ++picture.forward_paths;
     picture.forward_heads += head && std::string(head) == "url(#forward-head)";
   }
-  if (name == "path" && kind == "backward") ++picture.backward;
-  if (name == "path" && kind == "loop") ++picture.loops;
+  if (name == "path" && kind == "backward") {
+    picture.backward += edges;
+    picture.backward_heads += head != nullptr;
+  }
+  if (name == "path" && kind == "loop") picture.loops += edges;
+  if (name == "path" && kind == "enters") picture.enters += edges;
+  if (name == "path" && kind == "leaves") picture.leaves += edges;
+  if (name == "path" && kind == "passes") picture.passes += edges;
+  if (name == "text" &&
+      (kind == "enter-count" || kind == "leave-count" || kind == "pass-count"))
+    picture.window_counts[kind] = element->Int64Attribute("data-count");
   if (name == "rect" && kind == "width-gap") ++picture.width_bands;
   if (name == "text" && kind.compare(0, 5, "count") == 0) {
-    picture.count.push_back(element->GetText() ? std::atoi(element->GetText()) : -1);
+    picture.count.emplace_back(element->IntAttribute("data-gap", -1),
+                               std::atoll(Text(element).c_str()));
     picture.at_width.push_back(kind == "count at-width");
+  }
+  if (name == "rect" && kind.compare(0, 3, "bar") == 0)
+    picture.bars.push_back({element->Int64Attribute("data-first"),
+                            element->Int64Attribute("data-last"),
+                            element->Int64Attribute("data-max"),
+                            element->Int64Attribute("data-min"),
+                            kind == "bar at-width"});
+  if (name == "line" && kind == "width-level")
+    picture.width_level = element->Int64Attribute("data-count");
+  if (name == "line" && kind == "lower-bound-level")
+    picture.lower_bound_level = element->Int64Attribute("data-count");
+  if (name == "rect" && kind == "window-mark") {
+    picture.window_from = element->Int64Attribute("data-from");
+    picture.window_to = element->Int64Attribute("data-to");
   }
   for (auto *child = element->FirstChildElement(); child;
        child = child->NextSiblingElement())
@@ -154,36 +228,12 @@ Picture ReadPicture(const std::string &svg) {
   EXPECT_EQ(y, 0);
   EXPECT_EQ(root->DoubleAttribute("width"), picture.width);
   EXPECT_EQ(root->DoubleAttribute("height"), picture.height);
-  const auto *title = root->FirstChildElement("title");
-  picture.title = title && title->GetText() ? title->GetText() : "";
+  picture.title = Text(root->FirstChildElement("title"));
   Collect(root, picture);
   return picture;
 }
 
-// The picture shows the arrangement the report describes, and nothing else.
-void ExpectPictureOf(const std::string &report, const RunResult &run) {
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  const Expected expected = Solve(report);
-  const Picture picture = ReadPicture(run.out);
-  std::vector<int> labels;
-  for (size_t i = 0; i < picture.dots.size(); ++i) {
-    labels.push_back(picture.dots[i].second);
-    if (i > 0) {
-      EXPECT_LT(picture.dots[i - 1].first, picture.dots[i].first);
-    }
-  }
-  EXPECT_EQ(labels, expected.vertex_at);
-  EXPECT_EQ(picture.forward, expected.forward);
-  EXPECT_EQ(picture.forward_heads, expected.forward);
-  EXPECT_EQ(picture.backward, expected.backward);
-  EXPECT_EQ(picture.loops, expected.loops);
-  EXPECT_EQ(picture.count, expected.count);
-  std::vector<bool> at_width;
-  for (const int c : expected.count)
-    at_width.push_back(expected.width > 0 && c == expected.width);
-  EXPECT_EQ(picture.at_width, at_width);
-  EXPECT_EQ(picture.width_bands, std::count(at_width.begin(), at_width.end(), true));
+void ExpectCaption(const Expected &expected, const Picture &picture) {
   const std::string caption =
       ": width " + std::to_string(expected.width) +
       (expected.lower_bound.empty()
@@ -191,6 +241,124 @@ void ExpectPictureOf(const std::string &report, const RunResult &run) {
            : " (not proven optimal, lower bound " + expected.lower_bound + ")") +
       ", " + std::to_string(expected.n);
   EXPECT_NE(picture.title.find(caption), std::string::npos) << picture.title;
+}
+
+// The dots of positions from..to, left to right, and the gap labels of
+// gaps first..last with their counts and marks.
+void ExpectVerticesAndGaps(const Expected &expected, const Picture &picture,
+                           int from, int to, int first, int last) {
+  std::vector<int> shown, placed;
+  for (size_t i = 0; i < picture.dots.size(); ++i) {
+    shown.push_back(picture.dots[i].second);
+    if (i > 0) {
+      EXPECT_LT(picture.dots[i - 1].first, picture.dots[i].first);
+    }
+  }
+  for (int p = from; p <= to; ++p) placed.push_back(expected.vertex_at[p]);
+  EXPECT_EQ(shown, placed);
+  std::vector<std::pair<int, int64_t>> count;
+  std::vector<bool> at_width;
+  for (int g = first; g <= last; ++g) {
+    count.emplace_back(g, expected.count[g]);
+    at_width.push_back(expected.width > 0 &&
+                       expected.count[g] == expected.width);
+  }
+  EXPECT_EQ(picture.count, count);
+  EXPECT_EQ(picture.at_width, at_width);
+}
+
+// The picture shows the arrangement the report describes, and nothing else:
+// one arc diagram of every vertex.
+void ExpectPictureOf(const RunResult &run, const Expected &expected) {
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const Picture picture = ReadPicture(run.out);
+  EXPECT_TRUE(picture.diagram);
+  EXPECT_FALSE(picture.profile || picture.window);
+  ExpectVerticesAndGaps(expected, picture, 0, expected.n - 1, 0,
+                        expected.n - 2);
+  if (expected.names.empty()) {
+    for (size_t i = 0; i < picture.dots.size(); ++i)
+      EXPECT_EQ(picture.labels[i], std::to_string(picture.dots[i].second));
+  }
+  EXPECT_EQ(picture.forward, expected.forward);
+  EXPECT_EQ(picture.forward_heads, picture.forward_paths);
+  EXPECT_EQ(picture.backward, expected.backward);  // light by default
+  EXPECT_EQ(picture.backward_heads, 0);
+  EXPECT_EQ(picture.loops, expected.loops);
+  EXPECT_EQ(picture.width_bands,
+            std::count(picture.at_width.begin(), picture.at_width.end(), true));
+  ExpectCaption(expected, picture);
+}
+void ExpectPictureOf(const std::string &report, const RunResult &run) {
+  ExpectPictureOf(run, Solve(report));
+}
+
+// The two panels: the profile holds every gap of the order, in bars of
+// consecutive gaps at their largest and smallest counts; the window shows
+// its positions, the edges inside it, those that leave it and those over
+// it, each counted at its edges.
+void ExpectPanelsOf(const Expected &expected, const RunResult &run) {
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const Picture picture = ReadPicture(run.out);
+  EXPECT_TRUE(picture.profile && picture.window);
+  EXPECT_FALSE(picture.diagram);
+  EXPECT_LE(picture.width, 4000);
+  EXPECT_LE(picture.height, 2500);
+  ExpectCaption(expected, picture);
+
+  // the profile: bars side by side from gap 0 to gap n-2
+  int64_t next = 0;
+  for (const Picture::Bar &bar : picture.bars) {
+    ASSERT_EQ(bar.first, next);
+    ASSERT_LE(bar.first, bar.last);
+    ASSERT_LT(bar.last, expected.n - 1);
+    const auto begin = expected.count.begin() + bar.first;
+    const auto end = expected.count.begin() + bar.last + 1;
+    EXPECT_EQ(bar.most, *std::max_element(begin, end)) << "gap " << bar.first;
+    EXPECT_EQ(bar.least, *std::min_element(begin, end)) << "gap " << bar.first;
+    EXPECT_EQ(bar.at_width, expected.width > 0 && bar.most == expected.width);
+    next = bar.last + 1;
+  }
+  EXPECT_EQ(next, expected.n - 1);
+  EXPECT_LE(picture.bars.size(), static_cast<size_t>(picture.width));
+  EXPECT_EQ(picture.width_level, expected.width);
+
+  // the window
+  const int from = static_cast<int>(picture.window_from);
+  const int to = static_cast<int>(picture.window_to);
+  ASSERT_TRUE(0 <= from && from < to && to < expected.n) << from << ".." << to;
+  ExpectVerticesAndGaps(expected, picture, from, to, std::max(0, from - 1),
+                        std::min(to, expected.n - 2));
+  int64_t inside = 0, enters = 0, leaves = 0, passes = 0, behind = 0;
+  for (size_t e = 0; e < expected.edges.size(); ++e) {
+    const int a = expected.position[expected.edges[e].first];
+    const int b = expected.position[expected.edges[e].second];
+    if (a >= b) continue;
+    const bool in_a = from <= a && a <= to, in_b = from <= b && b <= to;
+    (in_a && in_b         ? inside
+     : in_b               ? enters
+     : in_a               ? leaves
+     : a < from && b > to ? passes
+                          : behind) += expected.Weight(e);
+  }
+  EXPECT_EQ(picture.forward, inside);
+  EXPECT_EQ(picture.enters, enters);
+  EXPECT_EQ(picture.leaves, leaves);
+  EXPECT_EQ(picture.passes, passes);
+  std::map<std::string, int64_t> counts;
+  if (from > 0) counts["enter-count"] = enters;
+  if (to < expected.n - 1) counts["leave-count"] = leaves;
+  if (passes > 0) counts["pass-count"] = passes;
+  EXPECT_EQ(picture.window_counts, counts);
+  // what crosses the window's edge gaps is what the counts there say
+  if (from > 0) {
+    EXPECT_EQ(expected.count[from - 1], enters + passes);
+  }
+  if (to < expected.n - 1) {
+    EXPECT_EQ(expected.count[to], leaves + passes);
+  }
 }
 
 std::string QuorvelReport(const std::string &graph) {
@@ -230,6 +398,269 @@ TEST(Picture, ShowsLargeArrangements) {
     ExpectPictureOf(report, run);
     // the canvas grows with n: at least one dot's width per vertex
     EXPECT_GT(ReadPicture(run.out).width, 40.0 * n);
+  }
+}
+
+// Reports on each side of the size where one diagram stops, and far past
+// it: the largest with edges of short reach, so that its report (every
+// crossing line) stays some megabytes.
+struct Sized {
+  int n, m, reach;
+  bool panels;
+};
+const Sized kSizes[] = {{5, 8, 0, false},
+                        {60, 200, 0, false},
+                        {61, 150, 0, true},
+                        {1000, 3000, 0, true},
+                        {100000, 150000, 8, true}};
+
+const std::string &SizedReport(const Sized &size) {
+  static std::map<int, std::string> made;
+  std::string &report = made[size.n];
+  if (report.empty())
+    report = SampleReport(size.n, size.m, 5, "sample.txt", size.reach);
+  return report;
+}
+
+TEST(Picture, LargeOrdersGetTheProfileAndAWindowAroundTheWidth) {
+  for (const Sized &size : kSizes) {
+    SCOPED_TRACE(std::to_string(size.n) + " vertices");
+    const std::string &report = SizedReport(size);
+    const Expected expected = Solve(report);
+    const RunResult run = Draw(report);
+    if (!size.panels) {
+      ExpectPictureOf(run, expected);
+      continue;
+    }
+    ExpectPanelsOf(expected, run);
+    // by default the window holds 30 to 40 positions around the first
+    // gap at the width
+    const Picture picture = ReadPicture(run.out);
+    const int widest =
+        static_cast<int>(std::find(expected.count.begin(), expected.count.end(),
+                                   expected.width) -
+                         expected.count.begin());
+    EXPECT_LE(picture.window_from, widest);
+    EXPECT_GE(picture.window_to, widest + 1);
+    EXPECT_GE(picture.window_to - picture.window_from + 1, 30);
+    EXPECT_LE(picture.window_to - picture.window_from + 1, 40);
+    EXPECT_LT(run.out.size(), 2u << 20);
+  }
+}
+
+// The options, each on the report it changes: what it draws, or the one
+// line that refuses it.
+TEST(Options, EachChangesThePictureOrIsRefused) {
+  const std::string small = SizedReport(kSizes[0]),
+                    large = SizedReport(kSizes[2]);
+  const Expected at_small = Solve(small), at_large = Solve(large);
+  const int widest = static_cast<int>(
+      std::find(at_large.count.begin(), at_large.count.end(), at_large.width) -
+      at_large.count.begin());
+  const std::string vertex = std::to_string(at_large.vertex_at[3]);
+  const std::string usage = " (Quorvel-draw --help lists the options)\n";
+  const struct {
+    const char *name;
+    std::vector<std::string> options;
+    bool on_small;
+    std::function<void(const Picture &)> check;
+    std::string refusal;  // after "Quorvel-draw: "; FILE stands for the path,
+                          // in the options too
+  } cases[] = {
+      {"Window",
+       {"--window", "10:20", "FILE"},
+       false,
+       [&](const Picture &p) {
+         EXPECT_EQ(p.window_from, 10);
+         EXPECT_EQ(p.window_to, 20);
+       },
+       ""},
+      {"WindowInline",
+       {"--window=0:60", "FILE"},
+       false,
+       [&](const Picture &p) {
+         EXPECT_EQ(p.window_from, 0);
+         EXPECT_EQ(p.window_to, 60);
+       },
+       ""},
+      {"WindowOnASmallOrder",
+       {"--window", "1:3", "FILE"},
+       true,
+       [&](const Picture &p) {
+         EXPECT_TRUE(p.profile && p.window);
+         EXPECT_EQ(p.window_to, 3);
+       },
+       ""},
+      {"AroundAVertexNearTheStart",
+       {"--around", vertex, "FILE"},
+       false,
+       [&](const Picture &p) {
+         EXPECT_EQ(p.window_from, 0);
+         EXPECT_EQ(p.window_to, 35);
+       },
+       ""},
+      {"Whole",
+       {"--whole", "FILE"},
+       false,
+       [&](const Picture &p) {
+         EXPECT_TRUE(p.diagram);
+         EXPECT_FALSE(p.profile);
+         EXPECT_EQ(p.dots.size(), 61u);
+         EXPECT_EQ(p.forward, at_large.forward);
+       },
+       ""},
+      {"BackwardNone",
+       {"--backward", "none", "FILE"},
+       true,
+       [&](const Picture &p) {
+         EXPECT_EQ(p.backward + p.loops, 0);
+         EXPECT_EQ(p.forward, at_small.forward);
+       },
+       ""},
+      {"BackwardFull",
+       {"--backward=full", "FILE"},
+       true,
+       [&](const Picture &p) {
+         EXPECT_EQ(p.backward, at_small.backward);
+         EXPECT_GT(p.backward_heads, 0);
+       },
+       ""},
+      {"BackwardInAWindow",
+       {"--backward", "light", "--window", "0:60", "FILE"},
+       false,
+       [&](const Picture &p) {
+         EXPECT_EQ(p.backward, at_large.backward);
+         EXPECT_EQ(p.backward_heads, 0);
+       },
+       ""},
+      {"NoBackwardInAWindowByDefault",
+       {"--window", "0:60", "FILE"},
+       false,
+       [&](const Picture &p) { EXPECT_EQ(p.backward + p.loops, 0); },
+       ""},
+      {"Title",
+       {"--title", "deps <of> \"x\" & ]]>", "FILE"},
+       true,
+       [&](const Picture &p) {
+         EXPECT_EQ(p.title.rfind("deps <of> \"x\" & ]]>: width ", 0), 0u)
+             << p.title;
+       },
+       ""},
+      {"FileAfterTheDoubleDash",
+       {"--", "FILE"},
+       true,
+       [](const Picture &) {},
+       ""},
+
+      {"Unknown",
+       {"--colour", "FILE"},
+       true,
+       nullptr,
+       "unknown option '--colour'" + usage},
+      {"UnknownShort",
+       {"-w", "FILE"},
+       true,
+       nullptr,
+       "unknown option '-w'" + usage},
+      {"WindowWithoutAValue",
+       {"FILE", "--window"},
+       true,
+       nullptr,
+       "--window needs a value" + usage},
+      {"WindowOnePosition",
+       {"--window", "5", "FILE"},
+       true,
+       nullptr,
+       "--window '5': FROM:TO, two positions with FROM below TO" + usage},
+      {"WindowBackwards",
+       {"--window", "7:3", "FILE"},
+       true,
+       nullptr,
+       "--window '7:3': FROM:TO, two positions with FROM below TO" + usage},
+      {"WindowNegative",
+       {"--window=-1:3", "FILE"},
+       true,
+       nullptr,
+       "--window '-1:3': FROM:TO, two positions with FROM below TO" + usage},
+      {"WindowNotNumbers",
+       {"--window", "a:b", "FILE"},
+       true,
+       nullptr,
+       "--window 'a:b': FROM:TO, two positions with FROM below TO" + usage},
+      {"WindowTooLarge",
+       {"--window", "0:150", "FILE"},
+       true,
+       nullptr,
+       "--window '0:150': at most 150 positions fit a window (--whole draws "
+       "them all)" +
+           usage},
+      {"BackwardOther",
+       {"--backward", "some", "FILE"},
+       true,
+       nullptr,
+       "--backward 'some': none, light or full" + usage},
+      {"WindowAndAround",
+       {"--window", "1:2", "--around", "3", "FILE"},
+       true,
+       nullptr,
+       "--window and --around both choose the window: give one" + usage},
+      {"WholeWithAWindow",
+       {"--whole", "--window", "1:2", "FILE"},
+       true,
+       nullptr,
+       "--whole draws every vertex: it takes no window" + usage},
+      {"WholeWithAValue",
+       {"--whole=yes", "FILE"},
+       true,
+       nullptr,
+       "unknown option '--whole=yes'" + usage},
+      {"TwoFiles",
+       {"a.txt", "b.txt"},
+       true,
+       nullptr,
+       "one file at most, not 'a.txt' and 'b.txt'" + usage},
+      {"WindowPastTheLastPosition",
+       {"--window", "10:61", "FILE"},
+       false,
+       nullptr,
+       "FILE: --window 10:61: the last position is 60\n"},
+      {"AroundNoSuchVertex",
+       {"--around", "61", "FILE"},
+       false,
+       nullptr,
+       "FILE: --around '61': no vertex of that name\n"},
+  };
+  TempFile small_file(small, "small.txt"), large_file(large, "large.txt");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string &path =
+        c.on_small ? small_file.path() : large_file.path();
+    std::vector<std::string> args = c.options;
+    for (std::string &arg : args)
+      if (arg == "FILE") arg = path;
+    const RunResult run = quorvel_test::Run(kDraw, args);
+    if (c.refusal.empty()) {
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      c.check(ReadPicture(run.out));
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, "Quorvel-draw: " + Replaced(c.refusal, "FILE", path));
+    }
+  }
+  (void)widest;
+  // --help: the options, on standard output, as the man page lists them
+  const RunResult help = quorvel_test::Run(kDraw, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  const std::string manual = ReadFile(QUORVEL_SOURCE_DIR "/man/Quorvel-draw.1");
+  for (const char *option :
+       {"--window", "--around", "--backward", "--whole", "--title", "--help"}) {
+    EXPECT_NE(help.out.find(std::string("  ") + option), std::string::npos)
+        << option;
+    EXPECT_NE(manual.find(Replaced(option, "-", "\\-")), std::string::npos)
+        << option;
   }
 }
 
@@ -288,14 +719,6 @@ std::string Cut(int lines) {
 template <size_t N>
 std::string Bytes(const char (&text)[N]) {
   return std::string(text, N - 1);
-}
-
-std::string Replaced(std::string text, const std::string &from,
-                     const std::string &to) {
-  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos;
-       at += to.size())
-    text.replace(at, from.size(), to);
-  return text;
 }
 
 const char *const kOne = ", isBelongTo=1.000000e+00\n";
@@ -557,26 +980,45 @@ TEST(Channels, EveryFailureIsOneLineAndStatus1) {
     RunOptions options;
     std::string message;  // the whole line, or its start when it ends in ": "
   } cases[] = {
-      {"FullDisk", {file.path()}, full,
+      {"FullDisk",
+       {file.path()},
+       full,
        prefix + ": cannot write to standard output: No space left on device"},
-      {"FullDiskLargePicture", {large.path()}, full,
+      {"FullDiskLargePicture",
+       {large.path()},
+       full,
        "Quorvel-draw: " + large.path() +
            ": cannot write to standard output: No space left on device"},
       {"FileSizeLimit", {large.path()}, limited,
        "Quorvel-draw: " + large.path() +
            ": cannot write to standard output: File too large"},
-      {"ClosedOutput", {file.path()}, closed,
+      {"ClosedOutput",
+       {file.path()},
+       closed,
        prefix + ": cannot write to standard output: "},
-      {"NoSuchFile", {file.dir() + "/none"}, {},
-       "Quorvel-draw: " + file.dir() + "/none: cannot open: No such file or directory"},
-      {"Directory", {file.dir()}, {},
+      {"NoSuchFile",
+       {file.dir() + "/none"},
+       {},
+       "Quorvel-draw: " + file.dir() +
+           "/none: cannot open: No such file or directory"},
+      {"Directory",
+       {file.dir()},
+       {},
        "Quorvel-draw: " + file.dir() + ": cannot read: Is a directory"},
-      {"ReadFails", {"/proc/self/mem"}, {},
+      {"ReadFails",
+       {"/proc/self/mem"},
+       {},
        "Quorvel-draw: /proc/self/mem: cannot read: Input/output error"},
-      {"EndlessLine", {"/dev/zero"}, {},
-       "Quorvel-draw: /dev/zero:1: a line longer than 1 MiB, which Quorvel never prints"},
-      {"TwoFiles", {file.path(), file.path()}, {},
-       "Quorvel-draw: usage: Quorvel-draw [FILE], FILE the output of Quorvel"},
+      {"EndlessLine",
+       {"/dev/zero"},
+       {},
+       "Quorvel-draw: /dev/zero:1: a line longer than 1 MiB, which Quorvel "
+       "never prints"},
+      {"TwoFiles",
+       {file.path(), file.path()},
+       {},
+       "Quorvel-draw: one file at most, not '" + file.path() + "' and '" +
+           file.path() + "' (Quorvel-draw --help lists the options)"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -633,14 +1075,8 @@ struct Png {
   size_t bytes = 0;
 };
 
-// Renders svg to PNG with rsvg-convert and reads the image's size.
-Png Render(const std::string &svg) {
-  TempFile file(svg, "picture.svg");
-  const std::string png = file.dir() + "/picture.png";
-  const RunResult run = quorvel_test::Run(RSVG_CONVERT, {"-o", png, file.path()});
-  EXPECT_EQ(run.status, 0) << run.err;
-  const std::string image = ReadFile(png);
-  std::remove(png.c_str());
+// The size of a PNG image, from its IHDR chunk.
+Png ReadPng(const std::string &image) {
   Png result;
   result.bytes = image.size();
   // the signature, then the IHDR chunk: length, type, width, height
@@ -660,14 +1096,33 @@ Png Render(const std::string &svg) {
   return result;
 }
 
+// Renders svg to PNG with rsvg-convert and reads the image's size.
+Png Render(const std::string &svg) {
+  TempFile file(svg, "picture.svg");
+  const std::string png = file.dir() + "/picture.png";
+  const RunResult run = quorvel_test::Run(RSVG_CONVERT, {"-o", png, file.path()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string image = ReadFile(png);
+  std::remove(png.c_str());
+  return ReadPng(image);
+}
+
+// The picture with nothing drawn on its canvas.
+std::string Blank(const std::string &svg) {
+  return svg.substr(0, svg.find("<title>")) + "</svg>\n";
+}
+
 TEST(Render, RsvgConvertDrawsEveryPictureAtItsAspect) {
   if (std::string(RSVG_CONVERT).empty())
     GTEST_SKIP() << "rsvg-convert not found (Debian package librsvg2-bin): "
                     "the pictures are not rendered";
-  for (const std::string &report : {MixedReport(), SampleReport(50, 300, 3)}) {
+  std::vector<std::string> reports = {MixedReport()};
+  for (const Sized &size : kSizes) reports.push_back(SizedReport(size));
+  for (const std::string &report : reports) {
     const RunResult run = Draw(report);
     ASSERT_EQ(run.status, 0) << run.err;
     const Picture picture = ReadPicture(run.out);
+    SCOPED_TRACE(picture.title);
     const Png png = Render(run.out);
     ASSERT_GT(png.width, 0u);
     ASSERT_GT(png.height, 0u);
@@ -675,20 +1130,78 @@ TEST(Render, RsvgConvertDrawsEveryPictureAtItsAspect) {
     EXPECT_NEAR(static_cast<double>(png.width) / png.height,
                 picture.width / picture.height, 0.01);
     // an empty canvas of the same size compresses to a fraction of it
-    const std::string blank =
-        run.out.substr(0, run.out.find("<title>")) + "</svg>\n";
-    EXPECT_GT(png.bytes, 4 * Render(blank).bytes) << "the picture looks empty";
+    EXPECT_GT(png.bytes, 4 * Render(Blank(run.out)).bytes)
+        << "the picture looks empty";
   }
 }
 
-TEST(Readme, CommittedPictureIsWhatTheProgramDraws) {
-  const RunResult run = quorvel_test::Run(
-      "/bin/sh", {"-c", "cd \"$0\" && \"$1\" examples/mixed5.txt | \"$2\"",
-                  QUORVEL_SOURCE_DIR, QUORVEL_BINARY, kDraw});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, ReadFile(QUORVEL_SOURCE_DIR "/docs/mixed5.svg"))
-      << "docs/mixed5.svg is not what Quorvel-draw draws now: remake it with "
-         "the command in README.md";
+// A browser shows the picture of 1,000 vertices as drawn: Chromium's
+// screenshot of it at its size is no blank page.
+TEST(Render, ChromiumShowsTheLargePicture) {
+  if (std::string(CHROMIUM).empty())
+    GTEST_SKIP() << "chromium not found (Debian package chromium): the "
+                    "picture is not shown in a browser";
+  const RunResult run = Draw(SizedReport(kSizes[3]));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Picture picture = ReadPicture(run.out);
+  const auto shoot = [&](const std::string &svg) {
+    TempFile file(svg, "picture.svg");
+    const std::string profile = quorvel_test::MakeTempDir("quorvel-chromium");
+    const std::string shot = file.dir() + "/shot.png";
+    std::vector<std::string> args = {
+        "--headless", "--disable-gpu", "--no-first-run",
+        "--disable-background-networking", "--disable-component-update",
+        "--disable-sync", "--user-data-dir=" + profile,
+        "--screenshot=" + shot,
+        Format("--window-size=%.0f,%.0f", picture.width, picture.height),
+        "file://" + file.path()};
+    // Chromium's sandbox refuses to run as root
+    if (geteuid() == 0) args.insert(args.begin(), "--no-sandbox");
+    const RunResult chromium = quorvel_test::Run(CHROMIUM, args);
+    EXPECT_EQ(chromium.status, 0) << chromium.err;
+    const std::string image = ReadFile(shot);
+    std::remove(shot.c_str());
+    quorvel_test::Run("/bin/rm", {"-rf", profile});
+    return image;
+  };
+  const std::string image = shoot(run.out);
+  const Png png = ReadPng(image);
+  EXPECT_EQ(png.width, picture.width);
+  EXPECT_EQ(png.height, picture.height);
+  EXPECT_GT(png.bytes, 4 * ReadPng(shoot(Blank(run.out))).bytes)
+      << "the screenshot looks blank";
+}
+
+// The README's pictures are what its commands make now. The large one is
+// drawn from the committed output of Quorvel-dp, whose width Quorvel-dp
+// still finds.
+TEST(Readme, CommittedPicturesAreWhatTheProgramDraws) {
+  const struct {
+    const char *picture, *command;
+  } cases[] = {
+      {"docs/mixed5.svg", "\"$1\" examples/mixed5.txt | \"$2\""},
+      {"docs/parts300.svg", "\"$2\" docs/parts300.out"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.picture);
+    const RunResult run = quorvel_test::Run(
+        "/bin/sh", {"-c", std::string("cd \"$0\" && ") + c.command,
+                    QUORVEL_SOURCE_DIR, QUORVEL_BINARY, kDraw});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out == ReadFile(QUORVEL_SOURCE_DIR "/" + std::string(c.picture)))
+        << c.picture << " is not what Quorvel-draw draws now: remake it "
+        << "with the command in README.md";
+  }
+  const RunResult dp = quorvel_test::Run(
+      QUORVEL_DP_BINARY, {QUORVEL_SOURCE_DIR "/docs/parts300.txt"});
+  const std::string committed = ReadFile(QUORVEL_SOURCE_DIR "/docs/parts300.out");
+  const auto width = [](const std::string &out) {
+    const size_t at = out.find("\n\nZ = ");
+    return at == std::string::npos ? "" : out.substr(at, out.find('\n', at + 2) - at);
+  };
+  EXPECT_EQ(dp.status, 0) << dp.err;
+  EXPECT_EQ(width(dp.out), width(committed));
+  EXPECT_NE(width(committed), "");
 }
 
 }  // namespace

@@ -266,3 +266,5 @@ Report ReadReport(std::FILE *input) {
   }
   return report;
 }
+
+Report ReadInput(std::FILE *input) { return ReadReport(input); }

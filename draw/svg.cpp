@@ -1,32 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The arc diagram. Vertices stand on one horizontal line in position order;
-// edges that run forward, the ones the width counts, arc above it with an
-// arrow head at the to-vertex; edges that run backward arc below it in grey,
-// self-loops hang below their vertex; the count of every gap sits under it,
-// and the gaps whose count is the width are shaded.
+// The picture. Up to kLargestWhole vertices, or with --whole, it is one arc
+// diagram: the vertices on one horizontal line in position order; edges
+// that run forward, the ones the width counts, arc above it with an arrow
+// head at the to-vertex; edges that run backward arc below it in grey,
+// self-loops hang below their vertex; the count of every gap sits under
+// it, and the gaps whose count is the width are shaded. Larger orders get
+// two panels: the cut profile of the whole order (profile.cpp) over the arc
+// diagram of a window of it, where edges that leave the window end at its
+// edges and are counted there.
 //
-// Everything is laid out from the arrangement alone, coordinates are printed
-// with one decimal, and nothing depends on the clock or the environment, so
+// Each layer of the picture is drawn by a function of its own. Everything
+// is laid out from the arrangement alone, coordinates are printed with one
+// or two decimals, and nothing depends on the clock or the environment, so
 // the same input always gives the same bytes.
+#include "svg.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <utility>
 
-#include "draw.h"
+namespace svg {
 
-namespace {
-
-const char *const kForward = "#1f5fbf";
-const char *const kBackward = "#a0a0a0";
-const char *const kWidthFill = "#ffe9d6";
-const char *const kWidthInk = "#c0392b";
-
-// Text from the input as XML character data: well-formed UTF-8 only, the
-// markup characters escaped, and anything XML cannot hold (control
-// characters, broken sequences) shown as U+FFFD. At most limit characters,
-// an ellipsis marking the cut.
-std::string XmlText(const std::string &text, size_t limit = 1000) {
+std::string XmlText(const std::string &text, size_t limit) {
   std::string out;
   size_t shown = 0;
   for (size_t i = 0; i < text.size(); ++shown) {
@@ -68,7 +65,6 @@ std::string XmlText(const std::string &text, size_t limit = 1000) {
   return out;
 }
 
-// Characters of text as a reader sees them, for sizing the canvas.
 size_t Characters(const std::string &text) {
   size_t count = 0;
   bool in_entity = false;
@@ -80,199 +76,622 @@ size_t Characters(const std::string &text) {
   return count;
 }
 
+}  // namespace svg
+
+namespace {
+
+using namespace svg;
+
+// The canvas a picture of any size fits in (--whole excepted).
+constexpr double kMostWidth = 4000, kMostHeight = 2500;
+
 int Digits(int64_t value) {
   int digits = 1;
   for (; value >= 10; value /= 10) ++digits;
   return digits;
 }
 
-// Sizes of the picture, in its own units (pixels at scale 1).
-struct Layout {
-  double radius;     // of a vertex dot
-  double spacing;    // between neighbouring positions
-  double left;       // x of position 0
-  double axis;       // y of the line the vertices stand on
-  double box_width;  // of a gap's count label
-  double width, height;
+std::string Str(int64_t value) { return std::to_string(value); }
+
+// The name a vertex is shown by: its label or name from JSON, else its
+// number. Not yet escaped.
+std::string Name(const Report &report, int32_t v) {
+  if (!report.json) return Str(v);
+  if (!report.labels.empty() && !report.labels[v].empty())
+    return report.labels[v];
+  return report.names[v];
+}
+
+// An edge's multiplicity: a report's weight column counts nowhere.
+int64_t Multiplicity(const Report &report, size_t e) {
+  return report.weights.empty() ? 1 : report.weights[e];
+}
+
+// What one diagram shows: positions from..to, laid out along one line.
+struct View {
+  int32_t from = 0, to = 0;
+  bool window = false;   // edges that leave it end at its edges
+  bool numbered = true;  // the vertex number inside a large dot
+  Backward backward = Backward::kLight;
+  double left = 0;        // x of position from
+  double spacing = 40;    // between neighbouring positions
+  double axis = 0;        // y of the line
+  double radius = 10;     // of a dot
+  double box_width = 20;  // of a gap's count label
+  double arc_scale = 1;   // arcs flattened to fit the canvas
+  double X(int32_t p) const { return left + (p - from) * spacing; }
+  bool Inside(int32_t p) const { return p >= from && p <= to; }
+  double Border(bool right) const {
+    return right ? X(to) + spacing : X(from) - spacing;
+  }
 };
 
-// An arc's height above or below the line: it grows with the span, and
-// each further edge between the same two vertices stands a little higher.
-double ArcHeight(double half_span, int copy) {
-  return 10 + 0.42 * half_span + 7.0 * copy;
+// An arc's height above or below the line: it grows with the span.
+double ArcHeight(const View &view, double half_span) {
+  return (10 + 0.42 * half_span) * view.arc_scale;
 }
-double LoopDepth(int copy) { return 24 + 8.0 * copy; }
+// A stub's, lower than any arc inside the window of its width, so that
+// the two stay apart.
+double StubHeight(const View &view, double width) {
+  return (14 + 0.18 * width) * view.arc_scale;
+}
+constexpr double kLoopDepth = 24;
 
-}  // namespace
+// Stroke width for a bundle of parallel edges.
+double Stroke(double base, int64_t edges) {
+  return std::min(base + 1.1 * std::log2(static_cast<double>(edges)), 6.0);
+}
 
-std::string DrawPicture(const Report &report, const Arrangement &arrangement) {
-  const int32_t n = report.n;
-  const auto &position = arrangement.position;
-  Layout layout{};
-  layout.radius = std::max(10.0, 3.6 * Digits(n > 0 ? n - 1 : 0) + 3);
-  int32_t most = 0;
-  for (const int32_t c : arrangement.count) most = std::max(most, c);
-  layout.box_width = 8 + 6.6 * Digits(most);
-  // wide for a few vertices, never so narrow that labels touch
-  const double roomy = n > 1 ? std::min(90.0, 640.0 / (n - 1)) : 90.0;
-  layout.spacing =
-      std::max({roomy, 40.0, 2 * layout.radius + 14, layout.box_width + 10});
-  layout.left = 30 + layout.radius;
+// The edges a view draws. Parallel edges share one path (a bundle) with
+// their number; edges with one end outside a window are stubs, bundled by
+// their end inside; edges over the whole window are a count.
+struct Bundle {
+  int32_t a = 0, b = 0;  // positions
+  int64_t edges = 0;
+  int32_t from = 0, to = 0;  // vertices
+};
+struct ViewEdges {
+  std::vector<Bundle> forward, backward, loops;
+  std::map<int32_t, int64_t> enters, leaves;  // position inside -> edges
+  int64_t entering = 0, leaving = 0, passing = 0;
+};
 
-  // which copy of its pair every edge is (parallel edges, repeated loops)
-  std::map<std::pair<int32_t, int32_t>, int> seen;
-  std::vector<int> copy(report.m);
-  double above = 16, below = layout.radius + 34;
-  for (int32_t e = 0; e < report.m; ++e) {
+ViewEdges SortEdges(const Report &report, const Arrangement &arrangement,
+                    const View &view) {
+  std::map<std::pair<int32_t, int32_t>, Bundle> bundles;
+  ViewEdges edges;
+  for (size_t e = 0; e < report.edges.size(); ++e) {
+    const int64_t k = Multiplicity(report, e);
+    if (k == 0) continue;  // counts nowhere, drawn nowhere
     const Edge &edge = report.edges[e];
-    copy[e] = seen[{edge.from, edge.to}]++;
-    const int32_t a = position[edge.from], b = position[edge.to];
-    const double half = std::abs(b - a) * layout.spacing / 2;
-    if (a < b) above = std::max(above, ArcHeight(half, copy[e]) + 4);
-    if (a > b) below = std::max(below, ArcHeight(half, copy[e]) + 4);
-    if (a == b) below = std::max(below, layout.radius + LoopDepth(copy[e]) + 4);
+    const int32_t a = arrangement.position[edge.from];
+    const int32_t b = arrangement.position[edge.to];
+    const bool in_a = view.Inside(a), in_b = view.Inside(b);
+    if (in_a && in_b) {
+      Bundle &bundle = bundles[{a, b}];
+      bundle = {a, b, bundle.edges + k, edge.from, edge.to};
+    } else if (a < b && a < view.from && b > view.to) {
+      edges.passing += k;
+    } else if (a < b && in_b) {
+      edges.enters[b] += k;
+      edges.entering += k;
+    } else if (a < b && in_a) {
+      edges.leaves[a] += k;
+      edges.leaving += k;
+    }
   }
+  for (const auto &[ends, bundle] : bundles)
+    (ends.first < ends.second   ? edges.forward
+     : ends.first > ends.second ? edges.backward
+                                : edges.loops)
+        .push_back(bundle);
+  return edges;
+}
 
-  // the caption: where the graph came from, what was found, how to read it
-  const std::string file = XmlText(report.graph_file, 80);
-  const std::string title =
-      file + ": width " + std::to_string(report.width) +
-      (report.proven ? ""
-                     : " (not proven optimal, lower bound " +
-                           std::to_string(report.lower_bound) + ")") +
-      ", " + std::to_string(n) + (n == 1 ? " vertex, " : " vertices, ") +
-      std::to_string(report.m) + (report.m == 1 ? " edge" : " edges");
-  const std::string legend =
-      "blue, above: forward edges, counted at every gap they span \xc2\xb7 "
-      "grey, below: backward edges and self-loops";
-  const std::string shaded =
-      "under each gap: its count \xc2\xb7 shaded: the gaps whose count is "
-      "the width";
-  const double caption_width =
-      std::max({static_cast<double>(Characters(title)) * 8.6,
-                static_cast<double>(Characters(legend)) * 6.2,
-                static_cast<double>(Characters(shaded)) * 6.2}) + 40;
+// How far the diagram reaches above and below its line.
+struct Reach {
+  double above = 16, below = 0;
+};
 
-  const double top = 78;
-  layout.axis = top + above + layout.radius;
-  const double row = std::max(0, n - 1) * layout.spacing;
-  layout.width = std::max(caption_width, 2 * layout.left + row);
-  layout.left = (layout.width - row) / 2;  // centred under a wider caption
-  layout.height = layout.axis + below + 16;
-  const auto x = [&](int32_t p) { return layout.left + p * layout.spacing; };
-  const double y = layout.axis, r = layout.radius;
+Reach Measure(const Report &report, const View &view, const ViewEdges &edges) {
+  Reach reach;
+  const double r = view.radius;
+  reach.below = r + 30;
+  if (!view.numbered) {
+    // labels hang under the gap counts at 50 degrees
+    size_t longest = 1;
+    for (int32_t p = view.from; p <= view.to; ++p)
+      longest = std::max(longest, std::min<size_t>(Name(report, p).size(), 14));
+    reach.below = r + 34 + 6.2 * static_cast<double>(longest) * 0.77 + 8;
+  }
+  for (const Bundle &bundle : edges.forward)
+    reach.above = std::max(
+        reach.above, ArcHeight(view, (bundle.b - bundle.a) * view.spacing / 2) +
+                         (bundle.edges > 1 ? 16 : 4));
+  for (const auto &stubs : {edges.enters, edges.leaves})
+    for (const auto &[p, k] : stubs)
+      reach.above = std::max(
+          reach.above,
+          StubHeight(view, std::abs(view.Border(&stubs == &edges.leaves) -
+                                    view.X(p))) +
+              16);
+  reach.above += edges.passing > 0 ? 44 : 20;  // the window's counts
+  if (view.backward != Backward::kNone) {
+    for (const Bundle &bundle : edges.backward)
+      reach.below = std::max(
+          reach.below,
+          ArcHeight(view, (bundle.a - bundle.b) * view.spacing / 2) + 4);
+    if (!edges.loops.empty())
+      reach.below = std::max(reach.below, r + kLoopDepth + 4);
+  }
+  return reach;
+}
 
-  std::string svg;
-  svg += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n";
-  svg += Format(
+// ---- the layers of a diagram
+
+std::string EdgeTip(const Report &report, const Bundle &bundle) {
+  return "<title>" + Count(bundle.edges, "edge", "edges") + ": " +
+         XmlText(Name(report, bundle.from), 80) + " \xe2\x86\x92 " +
+         XmlText(Name(report, bundle.to), 80) + "</title>";
+}
+
+// A band through every gap of the view at the width, behind the rest; a
+// width of 0 has no gap worth pointing at.
+void WidthBands(const Arrangement &arrangement, const View &view, double top,
+                double bottom, std::string &out) {
+  out += "<g class=\"width-gaps\">\n";
+  for (int32_t g = view.from; g < view.to; ++g)
+    if (arrangement.width > 0 && arrangement.count[g] == arrangement.width)
+      out += Format(
+          "<rect class=\"width-gap\" x=\"%.1f\" y=\"%.1f\" "
+          "width=\"%.1f\" height=\"%.1f\" fill=\"%s\"/>\n",
+          view.X(g) + view.radius + 2, top, view.spacing - 2 * view.radius - 4,
+          bottom - top, kWidthFill);
+  out += "</g>\n";
+}
+
+void Line(const View &view, std::string &out) {
+  if (view.to > view.from || view.window)
+    out += Format(
+        "<line class=\"axis\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" "
+        "y2=\"%.1f\" stroke=\"#606060\" stroke-width=\"1\"/>\n",
+        view.window ? view.Border(false) : view.X(view.from), view.axis,
+        view.window ? view.Border(true) : view.X(view.to), view.axis);
+}
+
+// The bundles inside the view: half ellipses from the top or bottom of one
+// dot to the other, parallel edges one thicker path marked with their
+// number; backward edges pale (light) or with heads (full), or left out.
+void Arcs(const Report &report, const View &view, const ViewEdges &edges,
+          std::string &out) {
+  const double y = view.axis, r = view.radius;
+  const bool full = view.backward == Backward::kFull;
+  const char *const pale = full ? kBackward : "#cccccc";
+  out += "<g class=\"backward-edges\">\n";
+  if (view.backward != Backward::kNone)
+    for (const Bundle &bundle : edges.backward) {
+      const double half = (bundle.a - bundle.b) * view.spacing / 2;
+      out += Format(
+          "<path class=\"backward\" data-edges=\"%lld\" d=\"M%.1f,%.1f "
+          "A%.1f,%.1f 0 0 1 %.1f,%.1f\" fill=\"none\" stroke=\"%s\" "
+          "stroke-width=\"%.1f\"%s>%s</path>\n",
+          static_cast<long long>(bundle.edges), view.X(bundle.a), y + r, half,
+          ArcHeight(view, half), view.X(bundle.b), y + r, pale,
+          Stroke(full ? 1.2 : 1.0, bundle.edges),
+          full ? " marker-end=\"url(#backward-head)\"" : "",
+          EdgeTip(report, bundle).c_str());
+    }
+  out += "</g>\n<g class=\"self-loops\">\n";
+  if (view.backward != Backward::kNone)
+    for (const Bundle &bundle : edges.loops) {
+      const double x = view.X(bundle.a);
+      out += Format(
+          "<path class=\"loop\" data-edges=\"%lld\" d=\"M%.1f,%.1f C%.1f,%.1f "
+          "%.1f,%.1f %.1f,%.1f\" fill=\"none\" stroke=\"%s\" "
+          "stroke-width=\"%.1f\">%s</path>\n",
+          static_cast<long long>(bundle.edges), x - 4, y + r - 1, x - 15,
+          y + r + kLoopDepth, x + 15, y + r + kLoopDepth, x + 4, y + r - 1,
+          pale, Stroke(1.3, bundle.edges), EdgeTip(report, bundle).c_str());
+    }
+  out += "</g>\n<g class=\"forward-edges\">\n";
+  for (const Bundle &bundle : edges.forward) {
+    const double half = (bundle.b - bundle.a) * view.spacing / 2;
+    const double height = ArcHeight(view, half);
+    out += Format(
+        "<path class=\"forward\" data-edges=\"%lld\" d=\"M%.1f,%.1f "
+        "A%.1f,%.1f 0 0 1 %.1f,%.1f\" fill=\"none\" stroke=\"%s\" "
+        "stroke-width=\"%.1f\" stroke-opacity=\"0.8\" "
+        "marker-end=\"url(#forward-head)\">%s</path>\n",
+        static_cast<long long>(bundle.edges), view.X(bundle.a), y - r, half,
+        height, view.X(bundle.b), y - r, kForward, Stroke(1.6, bundle.edges),
+        EdgeTip(report, bundle).c_str());
+    if (bundle.edges > 1)
+      out += Format(
+          "<text x=\"%.1f\" y=\"%.1f\" font-size=\"10\" "
+          "text-anchor=\"middle\" fill=\"%s\">\xc3\x97%lld</text>\n",
+          (view.X(bundle.a) + view.X(bundle.b)) / 2, y - r - height - 4,
+          kForward, static_cast<long long>(bundle.edges));
+  }
+  out += "</g>\n";
+}
+
+// A window's edges that leave it: quarter ellipses between a dot and the
+// window's edge, as if the arc went on; the edges over the whole window as
+// one line above it; the numbers at both edges.
+void Stubs(const View &view, const ViewEdges &edges, int32_t last, double top,
+           std::string &out) {
+  const double y = view.axis, r = view.radius;
+  const double left = view.Border(false), right = view.Border(true);
+  out += "<g class=\"window-edges\">\n";
+  for (const double x : {left, right})
+    out += Format(
+        "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" "
+        "stroke=\"#1f5fbf\" stroke-width=\"1\" "
+        "stroke-dasharray=\"4 4\"/>\n",
+        x, top, x, y + 24);
+  for (const auto &[p, k] : edges.enters) {
+    const double rx = view.X(p) - left, ry = StubHeight(view, rx);
+    out += Format(
+        "<path class=\"enters\" data-edges=\"%lld\" d=\"M%.1f,%.1f A%.1f,%.1f "
+        "0 0 1 %.1f,%.1f\" fill=\"none\" stroke=\"%s\" stroke-width=\"%.1f\" "
+        "stroke-opacity=\"0.5\" marker-end=\"url(#forward-head)\"><title>%s "
+        "from positions before %d</title></path>\n",
+        static_cast<long long>(k), left, y - r - ry, rx, ry, view.X(p), y - r,
+        kForward, Stroke(1.4, k), Count(k, "edge", "edges").c_str(), view.from);
+  }
+  for (const auto &[p, k] : edges.leaves) {
+    const double rx = right - view.X(p), ry = StubHeight(view, rx);
+    out += Format(
+        "<path class=\"leaves\" data-edges=\"%lld\" d=\"M%.1f,%.1f A%.1f,%.1f "
+        "0 0 1 %.1f,%.1f\" fill=\"none\" stroke=\"%s\" stroke-width=\"%.1f\" "
+        "stroke-opacity=\"0.5\"><title>%s to positions after %d</title>"
+        "</path>\n",
+        static_cast<long long>(k), view.X(p), y - r, rx, ry, right, y - r - ry,
+        kForward, Stroke(1.4, k), Count(k, "edge", "edges").c_str(), view.to);
+  }
+  if (edges.passing > 0) {
+    out += Format(
+        "<path class=\"passes\" data-edges=\"%lld\" d=\"M%.1f,%.1f "
+        "L%.1f,%.1f\" stroke=\"%s\" stroke-width=\"%.1f\" "
+        "stroke-opacity=\"0.5\" marker-end=\"url(#forward-head)\"/>\n",
+        static_cast<long long>(edges.passing), left, top + 32, right, top + 32,
+        kForward, Stroke(1.4, edges.passing));
+    out += Format(
+        "<text class=\"pass-count\" data-count=\"%lld\" x=\"%.1f\" "
+        "y=\"%.1f\" font-size=\"11\" text-anchor=\"middle\" "
+        "fill=\"%s\">%s over the whole window</text>\n",
+        static_cast<long long>(edges.passing), (left + right) / 2, top + 26,
+        kForward, Count(edges.passing, "edge passes", "edges pass").c_str());
+  }
+  // the counts just inside the window's edges, where there is an outside
+  if (view.from > 0)
+    out += Format(
+        "<text class=\"enter-count\" data-count=\"%lld\" "
+        "x=\"%.1f\" y=\"%.1f\" font-size=\"11\" fill=\"%s\">"
+        "\xe2\x86\x92 %lld from positions before %d</text>\n",
+        static_cast<long long>(edges.entering), left + 4, top + 10, kForward,
+        static_cast<long long>(edges.entering), view.from);
+  if (view.to < last)
+    out += Format(
+        "<text class=\"leave-count\" data-count=\"%lld\" "
+        "x=\"%.1f\" y=\"%.1f\" font-size=\"11\" "
+        "text-anchor=\"end\" fill=\"%s\">%lld to positions after "
+        "%d \xe2\x86\x92</text>\n",
+        static_cast<long long>(edges.leaving), right - 4, top + 10, kForward,
+        static_cast<long long>(edges.leaving), view.to);
+  out += "</g>\n";
+}
+
+// The count under every gap of the view (a window's two edge gaps too),
+// over the arcs below so that it stays legible.
+void GapCounts(const Arrangement &arrangement, const View &view,
+               std::string &out) {
+  const int32_t gaps = static_cast<int32_t>(arrangement.count.size());
+  const double y = view.axis;
+  out += "<g class=\"gaps\">\n";
+  for (int32_t g = std::max(0, view.window ? view.from - 1 : view.from);
+       g < std::min(gaps, view.window ? view.to + 1 : view.to); ++g) {
+    const bool at_width =
+        arrangement.width > 0 && arrangement.count[g] == arrangement.width;
+    const double middle = view.X(g) + view.spacing / 2;
+    out += Format(
+        "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"16\" "
+        "rx=\"3\" fill=\"%s\" stroke=\"%s\" stroke-width=\"1\"/>\n",
+        middle - view.box_width / 2, y + 6, view.box_width,
+        at_width ? kWidthFill : "#ffffff", at_width ? kWidthInk : "#b0b0b0");
+    out += Format(
+        "<text class=\"%s\" data-gap=\"%d\" x=\"%.1f\" y=\"%.1f\" "
+        "font-size=\"11\" text-anchor=\"middle\" fill=\"%s\"%s>%lld"
+        "</text>\n",
+        at_width ? "count at-width" : "count", g, middle, y + 18,
+        at_width ? kWidthInk : kInk, at_width ? " font-weight=\"bold\"" : "",
+        static_cast<long long>(arrangement.count[g]));
+  }
+  out += "</g>\n";
+}
+
+// The vertices, left to right: numbered dots, or small dots with their
+// names hanging under the gap counts, shortened, the full name in the
+// dot's tooltip.
+void Vertices(const Report &report, const Arrangement &arrangement,
+              const View &view, std::string &out) {
+  const double y = view.axis, r = view.radius;
+  const double font = r >= 14 ? 10 : 11;
+  out += "<g class=\"vertices\">\n";
+  for (int32_t p = view.from; p <= view.to; ++p) {
+    const int32_t v = arrangement.vertex_at[p];
+    const std::string name = Name(report, v);
+    const std::string full =
+        report.json && !report.labels.empty() && !report.labels[v].empty() &&
+                report.labels[v] != report.names[v]
+            ? XmlText(name) + " (" + XmlText(report.names[v]) + ")"
+            : XmlText(name);
+    out += Format(
+        "<circle class=\"vertex\" data-vertex=\"%d\" cx=\"%.1f\" "
+        "cy=\"%.1f\" r=\"%.1f\" fill=\"#303a46\"><title>%s at "
+        "position %d</title></circle>\n",
+        v, view.X(p), y, r, (report.json ? full : "vertex " + full).c_str(), p);
+    if (view.numbered)
+      out += Format(
+          "<text class=\"label\" x=\"%.1f\" y=\"%.1f\" "
+          "font-size=\"%.0f\" font-weight=\"bold\" "
+          "text-anchor=\"middle\" fill=\"#ffffff\">%s</text>\n",
+          view.X(p), y + font * 0.36, font, XmlText(name).c_str());
+    else
+      out += Format(
+          "<text class=\"label\" x=\"%.1f\" y=\"%.1f\" "
+          "font-size=\"11\" fill=\"%s\" stroke=\"#ffffff\" "
+          "stroke-width=\"3\" paint-order=\"stroke\" "
+          "transform=\"rotate(50 %.1f %.1f)\">%s</text>\n",
+          view.X(p) - 2, y + 34, kInk, view.X(p) - 2, y + 34,
+          XmlText(name, 14).c_str());
+  }
+  out += "</g>\n";
+}
+
+// A whole diagram or a window: the layers in drawing order.
+void Diagram(const Report &report, const Arrangement &arrangement,
+             const View &view, const ViewEdges &edges, double top,
+             double bottom, std::string &out) {
+  out += std::string("<g class=\"") + (view.window ? "window" : "diagram") +
+         "\">\n";
+  WidthBands(arrangement, view, top, bottom, out);
+  Line(view, out);
+  Arcs(report, view, edges, out);
+  if (view.window) Stubs(view, edges, report.n - 1, top, out);
+  GapCounts(arrangement, view, out);
+  Vertices(report, arrangement, view, out);
+  out += "</g>\n";
+}
+
+// ---- the document
+
+std::string Open(double width, double height, const std::string &title) {
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n";
+  out += Format(
       "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" "
       "width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" "
       "font-family=\"DejaVu Sans, Verdana, sans-serif\">\n",
-      layout.width, layout.height, layout.width, layout.height);
-  svg += "<title>" + title + "</title>\n";
-  svg += "<defs>\n";
-  for (const auto &[id, colour] :
-       {std::pair{"forward-head", kForward}, std::pair{"backward-head", kBackward}})
-    svg += Format(
+      width, height, width, height);
+  out += "<title>" + title + "</title>\n<defs>\n";
+  for (const auto &[id, colour] : {std::pair{"forward-head", kForward},
+                                   std::pair{"backward-head", kBackward}})
+    out += Format(
         "<marker id=\"%s\" viewBox=\"0 0 10 10\" refX=\"10\" refY=\"5\" "
         "markerWidth=\"9\" markerHeight=\"9\" markerUnits=\"userSpaceOnUse\" "
-        "orient=\"auto\"><path d=\"M0,0 L10,5 L0,10 z\" fill=\"%s\"/></marker>\n",
+        "orient=\"auto\"><path d=\"M0,0 L10,5 L0,10 z\" fill=\"%s\"/>"
+        "</marker>\n",
         id, colour);
-  svg += "</defs>\n";
-  svg += Format("<rect width=\"%.0f\" height=\"%.0f\" fill=\"#ffffff\"/>\n",
-                layout.width, layout.height);
-  svg += "<g class=\"caption\">\n";
-  svg += Format("<text x=\"20\" y=\"28\" font-size=\"15\" font-weight=\"bold\" "
-                "fill=\"#202020\">%s</text>\n", title.c_str());
-  svg += Format("<text x=\"20\" y=\"48\" font-size=\"11\" fill=\"#505050\">"
-                "%s</text>\n", legend.c_str());
-  svg += Format("<text x=\"20\" y=\"63\" font-size=\"11\" fill=\"#505050\">"
-                "%s</text>\n", shaded.c_str());
-  svg += "</g>\n";
+  out += "</defs>\n";
+  out += Format("<rect width=\"%.0f\" height=\"%.0f\" fill=\"#ffffff\"/>\n",
+                width, height);
+  return out;
+}
 
-  // a band through every gap at the width, behind everything else; a width
-  // of 0 has no gap worth pointing at
-  svg += "<g class=\"width-gaps\">\n";
-  for (int32_t g = 0; g + 1 < n; ++g)
-    if (report.width > 0 && arrangement.count[g] == report.width)
-      svg += Format("<rect class=\"width-gap\" x=\"%.1f\" y=\"%.1f\" "
-                    "width=\"%.1f\" height=\"%.1f\" fill=\"%s\"/>\n",
-                    x(g) + r + 2, top - 6, layout.spacing - 2 * r - 4,
-                    layout.height - top, kWidthFill);
-  svg += "</g>\n";
-  if (n > 1)
-    svg += Format("<line class=\"axis\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" "
-                  "y2=\"%.1f\" stroke=\"#606060\" stroke-width=\"1\"/>\n",
-                  x(0), y, x(n - 1), y);
-
-  // the edges: half ellipses from the top or bottom of one dot to the other
-  std::string forward, backward, loops;
-  for (int32_t e = 0; e < report.m; ++e) {
-    const Edge &edge = report.edges[e];
-    const int32_t a = position[edge.from], b = position[edge.to];
-    const std::string tip = Format("<title>edge %d: %d \xe2\x86\x92 %d</title>",
-                                   e, edge.from, edge.to);
-    if (a == b) {
-      const double depth = LoopDepth(copy[e]), spread = 9 + 3.0 * copy[e];
-      loops += Format(
-          "<path class=\"loop\" d=\"M%.1f,%.1f C%.1f,%.1f %.1f,%.1f %.1f,%.1f\" "
-          "fill=\"none\" stroke=\"%s\" stroke-width=\"1.3\">%s</path>\n",
-          x(a) - 4, y + r - 1, x(a) - spread - 6, y + r + depth,
-          x(a) + spread + 6, y + r + depth, x(a) + 4, y + r - 1, kBackward,
-          tip.c_str());
-      continue;
-    }
-    const double half = std::abs(b - a) * layout.spacing / 2;
-    const double height = ArcHeight(half, copy[e]);
-    if (a < b)
-      forward += Format(
-          "<path class=\"forward\" d=\"M%.1f,%.1f A%.1f,%.1f 0 0 1 %.1f,%.1f\" "
-          "fill=\"none\" stroke=\"%s\" stroke-width=\"1.6\" "
-          "stroke-opacity=\"0.8\" marker-end=\"url(#forward-head)\">%s</path>\n",
-          x(a), y - r, half, height, x(b), y - r, kForward, tip.c_str());
-    else
-      backward += Format(
-          "<path class=\"backward\" d=\"M%.1f,%.1f A%.1f,%.1f 0 0 1 %.1f,%.1f\" "
-          "fill=\"none\" stroke=\"%s\" stroke-width=\"1.2\" "
-          "marker-end=\"url(#backward-head)\">%s</path>\n",
-          x(a), y + r, half, height, x(b), y + r, kBackward, tip.c_str());
+// The caption: what was drawn and what was found, then how to read it.
+struct Caption {
+  std::string title;
+  std::vector<std::string> legend;
+  double Width() const {
+    double most = static_cast<double>(Characters(title)) * 8.6;
+    for (const std::string &line : legend)
+      most = std::max(most, static_cast<double>(Characters(line)) * 6.2);
+    return most + 40;
   }
-  svg += "<g class=\"backward-edges\">\n" + backward + "</g>\n";
-  svg += "<g class=\"self-loops\">\n" + loops + "</g>\n";
-  svg += "<g class=\"forward-edges\">\n" + forward + "</g>\n";
-
-  // the count under every gap, over the arcs below so that it stays legible
-  svg += "<g class=\"gaps\">\n";
-  for (int32_t g = 0; g + 1 < n; ++g) {
-    const bool at_width = report.width > 0 && arrangement.count[g] == report.width;
-    const double middle = (x(g) + x(g + 1)) / 2;
-    svg += Format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"16\" "
-                  "rx=\"3\" fill=\"%s\" stroke=\"%s\" stroke-width=\"1\"/>\n",
-                  middle - layout.box_width / 2, y + 6, layout.box_width,
-                  at_width ? kWidthFill : "#ffffff",
-                  at_width ? kWidthInk : "#b0b0b0");
-    svg += Format("<text class=\"%s\" x=\"%.1f\" y=\"%.1f\" font-size=\"11\" "
-                  "text-anchor=\"middle\" fill=\"%s\"%s>%d</text>\n",
-                  at_width ? "count at-width" : "count", middle, y + 18,
-                  at_width ? kWidthInk : "#303030",
-                  at_width ? " font-weight=\"bold\"" : "", arrangement.count[g]);
+  double Height() const {
+    return 48 + 15.0 * static_cast<double>(legend.size());
   }
-  svg += "</g>\n";
-
-  // the vertices, left to right, each with its number
-  const double font = r >= 14 ? 10 : 11;
-  svg += "<g class=\"vertices\">\n";
-  for (int32_t p = 0; p < n; ++p) {
-    const int32_t v = arrangement.vertex_at[p];
-    svg += Format("<circle class=\"vertex\" cx=\"%.1f\" cy=\"%.1f\" r=\"%.1f\" "
-                  "fill=\"#303a46\"><title>vertex %d at position %d</title>"
-                  "</circle>\n",
-                  x(p), y, r, v, p);
-    svg += Format("<text class=\"label\" x=\"%.1f\" y=\"%.1f\" font-size=\"%.0f\" "
-                  "font-weight=\"bold\" text-anchor=\"middle\" fill=\"#ffffff\">"
-                  "%d</text>\n",
-                  x(p), y + font * 0.36, font, v);
+  std::string Draw() const {
+    std::string out = "<g class=\"caption\">\n";
+    out += Format(
+        "<text x=\"20\" y=\"28\" font-size=\"15\" "
+        "font-weight=\"bold\" fill=\"#202020\">%s</text>\n",
+        title.c_str());
+    for (size_t i = 0; i < legend.size(); ++i)
+      out += Format(
+          "<text x=\"20\" y=\"%.0f\" font-size=\"11\" "
+          "fill=\"%s\">%s</text>\n",
+          48 + 15.0 * static_cast<double>(i), kMuted, legend[i].c_str());
+    return out + "</g>\n";
   }
-  svg += "</g>\n</svg>\n";
-  return svg;
+};
+
+std::string Title(const Report &report, const DrawOptions &options) {
+  return (options.titled ? XmlText(options.title, 200)
+                         : XmlText(report.graph_file, 80)) +
+         ": width " + Str(report.width) +
+         (report.proven ? ""
+                        : " (not proven optimal, lower bound " +
+                              Str(report.lower_bound) + ")") +
+         ", " + Count(report.n, "vertex", "vertices") + ", " +
+         Count(report.m, "edge", "edges");
+}
+
+std::string BackwardLegend(const View &view, const ViewEdges &edges) {
+  int64_t backward = 0;
+  for (const auto &list : {edges.backward, edges.loops})
+    for (const Bundle &bundle : list) backward += bundle.edges;
+  if (view.backward == Backward::kNone)
+    return Count(backward, "backward edge or self-loop",
+                 "backward edges and self-loops") +
+           (view.window ? " inside the window" : "") +
+           " not drawn (--backward light shows them)";
+  return "grey, below: backward edges and self-loops";
+}
+
+std::string Whole(const Report &report, const Arrangement &arrangement,
+                  const DrawOptions &options) {
+  const int32_t n = report.n;
+  View view;
+  view.to = n - 1;  // no positions at all for an empty graph
+  view.numbered = !report.json;
+  view.backward = options.backward == Backward::kDefault ? Backward::kLight
+                                                         : options.backward;
+  view.radius =
+      view.numbered ? std::max(10.0, 3.6 * Digits(std::max(0, n - 1)) + 3) : 6;
+  view.box_width = 8 + 6.6 * Digits(arrangement.width);
+  // wide for a few vertices, never so narrow that labels touch
+  const double roomy = n > 1 ? std::min(90.0, 640.0 / (n - 1)) : 90.0;
+  view.spacing =
+      std::max({roomy, 40.0, 2 * view.radius + 14, view.box_width + 10});
+  const ViewEdges edges = SortEdges(report, arrangement, view);
+  const Reach reach = Measure(report, view, edges);
+
+  Caption caption{Title(report, options),
+                  {"blue, above: forward edges, counted at every gap they "
+                   "span \xc2\xb7 " +
+                       BackwardLegend(view, edges),
+                   "under each gap: its count \xc2\xb7 shaded: the gaps whose "
+                   "count is the width"}};
+  const double top = caption.Height();
+  view.axis = top + reach.above + view.radius;
+  const double row = std::max(0, n - 1) * view.spacing;
+  const double width = std::max(caption.Width(), 2 * (30 + view.radius) + row);
+  view.left = (width - row) / 2;  // centred under a wider caption
+  const double height = view.axis + reach.below + 16;
+
+  std::string out = Open(width, height, caption.title) + caption.Draw();
+  Diagram(report, arrangement, view, edges, top - 6, height, out);
+  return out + "</svg>\n";
+}
+
+std::string Panels(const Report &report, const Arrangement &arrangement,
+                   const DrawOptions &options) {
+  const auto [from, to] = ChooseWindow(report, arrangement, options);
+  const int32_t k = to - from + 1;
+  const double margin = 130;
+  View view;
+  view.from = from;
+  view.to = to;
+  view.window = true;
+  view.numbered = false;
+  view.backward = options.backward == Backward::kDefault ? Backward::kNone
+                                                         : options.backward;
+  view.radius = 5;
+  view.box_width = 8 + 6.6 * Digits(arrangement.width);
+  view.spacing = std::min(std::max(34.0, view.box_width + 4),
+                          (kMostWidth - 2 * margin) / (k + 1));
+  const ViewEdges edges = SortEdges(report, arrangement, view);
+
+  const std::string around =
+      options.window || options.around
+          ? Format("positions %d..%d", from, to)
+          : Format("positions %d..%d, around the first gap at the width", from,
+                   to);
+  Caption caption{
+      Title(report, options),
+      {"top: the cut profile, the count at every gap of the order, red at "
+       "the width (a bar per pixel keeps its largest count) \xc2\xb7 under "
+       "it the strongly connected parts",
+       "below: " + around +
+           " \xc2\xb7 blue, above: forward edges, counted "
+           "at every gap they span; edges that leave the window end at its "
+           "edges",
+       "under each gap: its count \xc2\xb7 shaded: the gaps whose count is "
+       "the width \xc2\xb7 " +
+           BackwardLegend(view, edges)}};
+
+  const double row = (k + 1) * view.spacing;
+  const double width = std::min(
+      kMostWidth, std::max({1400.0, row + 2 * margin, caption.Width()}));
+  view.left = (width - row) / 2 + view.spacing;
+  ProfileFrame frame;
+  frame.left = 80;
+  frame.right = width - 120;  // room for the levels' labels
+  frame.top = caption.Height() + 40;
+  frame.bottom = frame.top + 220;
+  frame.height = frame.bottom - frame.top + 120;
+  const double window_top = frame.bottom + 130;
+
+  // flatten the arcs if the window would push the canvas past its height
+  Reach reach = Measure(report, view, edges);
+  const double room = kMostHeight - window_top - view.radius - 16;
+  if (reach.above + reach.below > room) {
+    view.arc_scale = room / (reach.above + reach.below);
+    reach = Measure(report, view, edges);
+  }
+  view.axis = window_top + reach.above + view.radius;
+  const double height = std::min(kMostHeight, view.axis + reach.below + 16);
+
+  std::string out = Open(width, height, caption.title) + caption.Draw();
+  DrawProfile(report, arrangement, frame, from, to, out);
+  // the window's place on the profile joined to its diagram
+  const double ratio = (frame.right - frame.left) / (report.n - 1);
+  for (const auto &[at, x] :
+       {std::pair{from, view.Border(false)}, std::pair{to, view.Border(true)}})
+    out += Format(
+        "<line class=\"zoom\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" "
+        "y2=\"%.1f\" stroke=\"#1f5fbf\" stroke-opacity=\"0.4\" "
+        "stroke-width=\"1\"/>\n",
+        frame.left + ratio * at, frame.bottom + 80, x, window_top - 8);
+  Diagram(report, arrangement, view, edges, window_top, height - 8, out);
+  return out + "</svg>\n";
+}
+
+}  // namespace
+
+std::pair<int32_t, int32_t> ChooseWindow(const Report &report,
+                                         const Arrangement &arrangement,
+                                         const DrawOptions &options) {
+  const int32_t n = report.n;
+  if (n < 2)
+    throw QuorvelError("a window needs two positions, the order has " +
+                       Count(n, "vertex", "vertices"));
+  const std::string last = "the last position is " + Str(n - 1);
+  if (options.window) {
+    if (options.to > n - 1)
+      throw QuorvelError("--window " + Str(options.from) + ":" +
+                         Str(options.to) + ": " + last);
+    return {static_cast<int32_t>(options.from),
+            static_cast<int32_t>(options.to)};
+  }
+  int32_t centre = 0;
+  if (options.around) {
+    // a vertex by its name, or by its number where the input has none
+    centre = -1;
+    for (int32_t v = 0; v < n && centre < 0; ++v)
+      if (report.json ? report.names[v] == options.vertex
+                      : Str(v) == options.vertex)
+        centre = arrangement.position[v];
+    if (centre < 0)
+      throw QuorvelError("--around " + Quote(options.vertex) +
+                         ": no vertex of that name");
+  } else {
+    // the first gap at the width, between centre and centre + 1
+    const auto at = std::find(arrangement.count.begin(),
+                              arrangement.count.end(), arrangement.width);
+    centre = static_cast<int32_t>(at - arrangement.count.begin());
+  }
+  const int32_t size = std::min(n, kWindowVertices);
+  const int32_t from = std::clamp(centre - (size - 1) / 2, 0, n - size);
+  return {from, from + size - 1};
+}
+
+std::string DrawPicture(const Report &report, const Arrangement &arrangement,
+                        const DrawOptions &options) {
+  const bool panels = !options.whole && (report.n > kLargestWhole ||
+                                         options.window || options.around);
+  return panels ? Panels(report, arrangement, options)
+                : Whole(report, arrangement, options);
 }

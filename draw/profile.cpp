@@ -25,7 +25,9 @@ std::vector<PartSpan> PartSpans(const Report &report,
                                 const Arrangement &arrangement) {
   std::vector<quorvel::Edge> edges;
   edges.reserve(report.edges.size());
-  for (const Edge &edge : report.edges) edges.push_back({edge.from, edge.to, 1});
+  for (size_t e = 0; e < report.edges.size(); ++e)
+    edges.push_back({report.edges[e].from, report.edges[e].to,
+                     report.weights.empty() ? 1 : report.weights[e]});
   const quorvel::detail::Components parts =
       quorvel::detail::FindComponents(report.n, edges);
   std::vector<PartSpan> spans;

@@ -208,6 +208,11 @@ int main(int argc, char **argv) {
     limits.threads = threads;
     limits.greedy_steps = rule_a;
     limits.memory_bytes = memory_mib << 20;
+    if (std::getenv("SEARCH_BENCH_ROUNDS"))  // each round's start on standard error
+      limits.progress = [&](int64_t best, int64_t proving) {
+        std::fprintf(stderr, "%.3f s: best %lld, trying %lld\n", elapsed(),
+                     static_cast<long long>(best), static_cast<long long>(proving));
+      };
     const quorvel::detail::SearchResult r = quorvel::detail::SearchPart(g, lower, upper, order, limits);
     width = r.width;
     proved = r.lower_bound;

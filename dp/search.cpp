@@ -93,6 +93,18 @@ class Memo {
 
   int64_t bytes() const { return peak_bytes_.load(std::memory_order_relaxed); }
 
+  // Starts loading the bucket of hash, which RuledOut will read: the load
+  // is the search's largest cost, and overlaps this way with other work. A
+  // stale address after growing costs nothing (a prefetch never faults).
+  void Prefetch(uint64_t hash) const {
+    const uint64_t buckets = buckets_.load(std::memory_order_relaxed);
+    const uint64_t *base = base_.load(std::memory_order_relaxed);
+    if (!base) return;
+    const uint64_t *slot = base + (Mix(hash) & (buckets - 1)) * kWays * slot_words_;
+    __builtin_prefetch(slot);
+    __builtin_prefetch(slot + 8);
+  }
+
   // Whether set (hash) is known to admit no order within w.
   bool RuledOut(uint64_t hash, const uint64_t *set, int64_t w) {
     for (;;) {
@@ -195,6 +207,7 @@ class Memo {
         }
     }
     used_.store(used, std::memory_order_relaxed);
+    base_.store(table_.data(), std::memory_order_relaxed);
     buckets_.store(buckets, std::memory_order_release);
   }
 
@@ -202,6 +215,7 @@ class Memo {
   size_t slot_words_;
   std::vector<std::mutex> locks_;
   std::vector<uint64_t> table_;
+  std::atomic<const uint64_t *> base_{nullptr};  // table_.data(), for Prefetch
   std::atomic<uint64_t> buckets_{0};
   std::atomic<int64_t> used_{0};
   std::atomic<int64_t> peak_bytes_{0};
@@ -246,7 +260,7 @@ class Worker {
       order = placed_;
       return finish(Outcome::kFound);
     }
-    if (!Open(w, 0)) return finish(Outcome::kRuledOut);
+    if (!Open(w, 0, Gather(w))) return finish(Outcome::kRuledOut);
     uint64_t since_check = 0;
     while (!frames_.empty()) {
       if (++since_check == 1024) {
@@ -278,7 +292,7 @@ class Worker {
         Undo(mark);
         continue;
       }
-      if (!Open(w, mark)) {
+      if (!Open(w, mark, Gather(w))) {
         Undo(mark);
         continue;
       }
@@ -357,10 +371,9 @@ class Worker {
     }
   }
 
-  // Opens the node of the current set: its children, the vertices whose
-  // addition keeps the cut within w, smallest increase first. False when
-  // there are none (the set is then ruled out).
-  bool Open(int64_t w, int32_t mark) {
+  // The children of the current set, into arena_ from the returned index:
+  // the vertices whose addition keeps the cut within w.
+  size_t Gather(int64_t w) {
     const size_t begin = arena_.size();
     const int64_t room = w - cut_;
     for (int word = 0; word < g_.words; ++word) {
@@ -371,6 +384,13 @@ class Worker {
         if (delta_[v] <= room) arena_.push_back(v);
       }
     }
+    return begin;
+  }
+
+  // Opens the node of the current set with the children gathered from
+  // begin, smallest increase first. False when there are none (the set is
+  // then ruled out).
+  bool Open(int64_t w, int32_t mark, size_t begin) {
     if (arena_.size() == begin) {
       memo_.Insert(hash_, set_.data(), w);
       return false;
@@ -381,6 +401,8 @@ class Worker {
                 if (tie_[a] != tie_[b]) return tie_[a] < tie_[b];
                 return a < b;
               });
+    // the children's buckets, where rule (a) adds nothing to them
+    for (size_t i = begin; i < arena_.size(); ++i) memo_.Prefetch(hash_ ^ g_.zobrist[arena_[i]]);
     frames_.push_back(Frame{mark, begin, begin, arena_.size()});
     return true;
   }

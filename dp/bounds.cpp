@@ -4,6 +4,7 @@
 // improved by local moves, both near-linear in the part's size.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numeric>
@@ -147,9 +148,50 @@ int64_t SideBound(int32_t k, const std::vector<int32_t> &start,
 
 }  // namespace
 
+// Around one vertex v: a neighbour x placed before v sends a_x = w(x -> v)
+// across the gap before v, one placed after receives b_x = w(v -> x) across
+// the gap after v, so the width is at least max(sum a over those before,
+// sum b over those after) >= sum over x of min(l a_x, (1 - l) b_x) for any
+// l in [0, 1]. The sum is concave in l with its corners at b / (a + b):
+// the largest of its values there, over every v. A two-way star of 2d
+// leaves gets d.
+int64_t VertexBound(const PartGraph &g) {
+  long double best = 0;
+  std::vector<std::tuple<long double, int64_t, int64_t>> corners;  // l, a, b
+  for (int32_t v = 0; v < g.k; ++v) {
+    corners.clear();
+    int32_t i = g.in_start[v], o = g.out_start[v];
+    const int32_t i_end = g.in_start[v + 1], o_end = g.out_start[v + 1];
+    while (i < i_end && o < o_end) {  // the neighbours joined both ways
+      if (g.in_from[i] < g.out_to[o]) {
+        ++i;
+      } else if (g.out_to[o] < g.in_from[i]) {
+        ++o;
+      } else {
+        const int64_t a = g.in_weight[i++], b = g.out_weight[o++];
+        corners.emplace_back(static_cast<long double>(b) / (static_cast<long double>(a) + b), a, b);
+      }
+    }
+    if (corners.empty()) continue;
+    std::sort(corners.begin(), corners.end());
+    // At l = corner j: those with corners from j on give l a, those before (1 - l) b.
+    long double sum_a = 0, sum_b = 0;
+    for (const auto &c : corners) sum_a += static_cast<long double>(std::get<1>(c));
+    for (const auto &c : corners) {
+      const long double l = std::get<0>(c);
+      best = std::max(best, l * sum_a + (1 - l) * sum_b);
+      sum_a -= static_cast<long double>(std::get<1>(c));
+      sum_b += static_cast<long double>(std::get<2>(c));
+    }
+  }
+  // widths are whole: round up, less a margin for the rounding of the sums
+  const long double margin = std::max<long double>(1e-6L, best * 1e-12L);
+  return static_cast<int64_t>(std::ceil(best - margin));
+}
+
 int64_t LowerBound(const PartGraph &g) {
-  return std::max(SideBound(g.k, g.out_start, g.out_to, g.out_weight),
-                  SideBound(g.k, g.in_start, g.in_from, g.in_weight));
+  return std::max({SideBound(g.k, g.out_start, g.out_to, g.out_weight),
+                   SideBound(g.k, g.in_start, g.in_from, g.in_weight), VertexBound(g)});
 }
 
 double HeuristicBudget(const PartGraph &g) {

@@ -510,16 +510,21 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
 
 PartMethod ChooseMethod(const PartGraph &g, int64_t lower, int64_t upper, int threads,
                         int64_t memory) {
+  // Measured (BENCHMARKS.md, "The search against the table"): the table's
+  // time doubles with every vertex whatever the edges; the search's grows
+  // with the density and the gap between the bounds. At k = 28..30 on four
+  // threads the search is ahead up to about 10 edges a vertex (random
+  // parts, grids, tori, trees: milliseconds against seconds) and behind
+  // beyond (tournaments: 11 s against 2 s at k = 30).
   (void)lower;
   (void)threads;
   const int32_t k = g.k;
-  if (k > 40) return PartMethod::kSearch;
+  if (k > 36) return PartMethod::kSearch;
   const int element = upper < 255 ? 1 : upper < 65535 ? 2 : 4;
   const int64_t table = static_cast<int64_t>(element) << k;
   if (memory > 0 && table > memory) return PartMethod::kSearch;
-  if (k <= 24) return PartMethod::kTable;
-  const double density = static_cast<double>(g.edges()) / k;
-  return density >= 6 ? PartMethod::kTable : PartMethod::kSearch;
+  if (k <= 20) return PartMethod::kTable;  // milliseconds either way
+  return g.edges() >= 10 * static_cast<int64_t>(k) ? PartMethod::kTable : PartMethod::kSearch;
 }
 
 }  // namespace detail

@@ -119,6 +119,13 @@ Part Complete(int32_t n) {
       if (i != j) p.arcs.push_back({i, j, 1});
   return p;
 }
+// A hub joined both ways to n - 1 leaves: width ceil((n - 1) / 2), the
+// leaves split around the hub.
+Part Star(int32_t n) {
+  Part p{"two-way star " + std::to_string(n), n, {}};
+  for (int32_t i = 1; i < n; ++i) TwoWay(p.arcs, 0, i);
+  return p;
+}
 Part BinaryTree(int32_t n) {
   Part p{"two-way binary tree " + std::to_string(n), n, {}};
   for (int32_t i = 1; i < n; ++i) TwoWay(p.arcs, (i - 1) / 2, i);
@@ -206,6 +213,7 @@ TEST(SearchPart, FindsTheWidthsOfFamilies) {
       {Grid(2, 9, false), -1}, {Grid(3, 6, false), -1}, {Grid(4, 5, false), -1},
       {Grid(3, 4, true), -1}, {Grid(4, 4, true), -1},  {Grid(3, 6, true), -1},
       {BinaryTree(7), -1},    {BinaryTree(15), -1},    {BinaryTree(20), -1},
+      {Star(2), 1},           {Star(9), 4},            {Star(16), 8},
       {Tournament(9, random), -1}, {Tournament(14, random), -1},
   };
   for (const Case &c : cases) {
@@ -227,7 +235,7 @@ TEST(Bounds, SettleLongPathsAndCycles) {
   const Case cases[] = {{Cycle(40), 1},        {TwoWayPath(40), 1},  {TwoWayCycle(40), 2},
                         {Cycle(1000), 1},      {TwoWayPath(1000), 1}, {TwoWayCycle(1000), 2},
                         {Cycle(100000), 1},    {TwoWayPath(100000), 1},
-                        {TwoWayCycle(100000), 2}};
+                        {TwoWayCycle(100000), 2}, {Star(1001), 500}, {Star(1002), 501}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.part.name);
     const PartGraph g = MakePartGraph(c.part.k, c.part.arcs);
@@ -365,6 +373,8 @@ TEST(ChooseMethod, TakesTheTableForSmallOrDenseParts) {
       {Tournament(30, random), 0, PartMethod::kTable},
       {Tournament(30, random), int64_t{1} << 20, PartMethod::kSearch},
       {RandomPart(34, 68, 1, random), 0, PartMethod::kSearch},
+      {RandomPart(28, 200, 1, random), 0, PartMethod::kSearch},  // under 10 edges a vertex
+      {RandomPart(28, 400, 1, random), 0, PartMethod::kTable},   // over
       {RandomPart(80, 160, 1, random), 0, PartMethod::kSearch},
       {Complete(70), 0, PartMethod::kSearch},
   };

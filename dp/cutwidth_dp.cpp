@@ -28,12 +28,16 @@
 // plain increasing order of the sets.
 #include "quorvel/cutwidth_dp.h"
 
+#include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -50,6 +54,7 @@
 
 #include "components.h"
 #include "engine.h"
+#include "search.h"
 
 namespace quorvel {
 namespace detail {
@@ -62,6 +67,7 @@ std::atomic<int> portable_for_tests{0};
 namespace {
 
 using detail::Components;
+using detail::PartGraph;
 using Clock = std::chrono::steady_clock;
 
 // Runs work on this thread and up to threads - 1 more, and returns how many
@@ -274,18 +280,7 @@ void FillPlain(const Table<T> &t) {
   }
 }
 
-// When to stop: the deadline, the caller's cancel flag, and the solve's own
-// abort flag (a callback threw, a worker failed).
-struct Stop {
-  Clock::time_point deadline = Clock::time_point::max();
-  const std::atomic<bool> *cancel = nullptr;
-  const std::atomic<bool> *abort = nullptr;
-  bool Stopped() const {
-    if (cancel && cancel->load(std::memory_order_relaxed)) return true;
-    if (abort && abort->load(std::memory_order_relaxed)) return true;
-    return deadline != Clock::time_point::max() && Clock::now() >= deadline;
-  }
-};
+using detail::StopCheck;
 
 // The caller's progress callback, one call at a time from any thread. The
 // first exception it throws is kept, and stops the solve.
@@ -329,7 +324,7 @@ class Reporter {
 // Returns false when stopped before the end; threads becomes the number
 // of threads it used.
 template <typename T>
-bool FillTable(const Table<T> &t, int &threads, const Stop &stop,
+bool FillTable(const Table<T> &t, int &threads, const StopCheck &stop,
                const std::function<void(double)> &tick) {
   const int k = t.part.k;
   if (k <= kLowBits) {
@@ -434,7 +429,7 @@ enum class Outcome { kSolved, kStopped, kNoMemory };
 // Solves one part by its table, capped at upper + 1: on kSolved, order
 // holds its vertices (by rank) in an order of the smallest width, width.
 template <typename T>
-Outcome SolveTable(const DpPart &part, int64_t upper, int &threads, const Stop &stop,
+Outcome SolveTable(const DpPart &part, int64_t upper, int &threads, const StopCheck &stop,
                    const std::function<void(double)> &tick, int64_t &width,
                    std::vector<int32_t> &order) {
   const int64_t cap = upper + 1;
@@ -478,108 +473,44 @@ Outcome SolveTable(const DpPart &part, int64_t upper, int &threads, const Stop &
   return Outcome::kSolved;
 }
 
-// An edge inside a part, between the part's own vertex numbers.
-struct Arc {
-  int32_t from, to;
-  int64_t weight;
-};
-
-// What a plan holds: the graph split into parts, each with its own edges.
+// What a plan holds: the graph split into parts, each with its own edges
+// between its own vertex numbers (the ranks in Components::members).
 struct GraphData {
   int32_t n = 0;
   Components parts;
-  std::vector<int32_t> large;      // the component of each part of two or more
-  std::vector<size_t> arc_start;   // part i's arcs: arcs[arc_start[i] .. [i+1])
-  std::vector<Arc> arcs;
-  std::vector<int64_t> weight;     // per large part, weights summed
+  std::vector<int32_t> large;     // the component of each part of two or more
+  std::vector<size_t> arc_start;  // part i's arcs: arcs[arc_start[i] .. [i+1])
+  std::vector<detail::PartArc> arcs;
+  std::vector<int64_t> weight;    // per large part, weights summed
 };
 
-// Parts up to this size (total weight below 2^31, so that cuts fit in the
-// block code's 32 bits) may have a table.
+// Parts up to this size, with weights below 2^31 in all (so that cuts fit
+// in the block code's 32 bits), may have a table.
 constexpr int kTableLargest = 60;
 
-bool MakeMasks(int k, const Arc *arcs, size_t count, int64_t weight, DpPart &part) {
-  if (k > kTableLargest || weight >= (int64_t{1} << 31)) return false;
-  std::vector<int64_t> sum(static_cast<size_t>(k) * k, 0);
-  for (size_t i = 0; i < count; ++i) sum[arcs[i].from * k + arcs[i].to] += arcs[i].weight;
-  const int64_t most = std::max<int64_t>(1, *std::max_element(sum.begin(), sum.end()));
-  part.k = k;
+bool TablePossible(const PartGraph &g) {
+  return g.k <= kTableLargest && g.total_weight < (int64_t{1} << 31);
+}
+
+// The part's edges as bit masks, one plane per bit of the weights.
+DpPart MakeMasks(const PartGraph &g) {
+  DpPart part;
+  part.k = g.k;
+  int64_t most = 1;
+  for (int64_t w : g.out_weight) most = std::max(most, w);
   part.planes = 64 - __builtin_clzll(static_cast<uint64_t>(most));
-  part.out.assign(static_cast<size_t>(part.planes) * k, 0);
-  part.in.assign(static_cast<size_t>(part.planes) * k, 0);
-  for (int u = 0; u < k; ++u)
-    for (int v = 0; v < k; ++v)
+  part.out.assign(static_cast<size_t>(part.planes) * g.k, 0);
+  part.in.assign(static_cast<size_t>(part.planes) * g.k, 0);
+  for (int32_t u = 0; u < g.k; ++u)
+    for (int32_t i = g.out_start[u]; i < g.out_start[u + 1]; ++i) {
+      const int32_t v = g.out_to[i];
       for (int p = 0; p < part.planes; ++p)
-        if (sum[u * k + v] >> p & 1) {
-          part.out[p * k + u] |= uint64_t{1} << v;
-          part.in[p * k + v] |= uint64_t{1} << u;
+        if (g.out_weight[i] >> p & 1) {
+          part.out[p * g.k + u] |= uint64_t{1} << v;
+          part.in[p * g.k + v] |= uint64_t{1} << u;
         }
-  return true;
-}
-
-// The greedy order that always adds the vertex leaving the smallest cut,
-// on a part of any size: a heap of the vertices by the change their
-// addition makes, which only falls as the prefix grows.
-std::vector<int32_t> GreedyOrder(int32_t k, const Arc *arcs, size_t count) {
-  std::vector<int32_t> out_start(static_cast<size_t>(k) + 1, 0), in_start(out_start);
-  for (size_t i = 0; i < count; ++i) ++out_start[arcs[i].from + 1], ++in_start[arcs[i].to + 1];
-  for (int32_t v = 0; v < k; ++v) out_start[v + 1] += out_start[v], in_start[v + 1] += in_start[v];
-  std::vector<int32_t> out_to(count), in_from(count);
-  std::vector<int64_t> out_w(count), in_w(count), delta(k, 0);
-  {
-    std::vector<int32_t> fo(out_start.begin(), out_start.end() - 1), fi(in_start.begin(), in_start.end() - 1);
-    for (size_t i = 0; i < count; ++i) {
-      const Arc &a = arcs[i];
-      out_to[fo[a.from]] = a.to, out_w[fo[a.from]++] = a.weight;
-      in_from[fi[a.to]] = a.from, in_w[fi[a.to]++] = a.weight;
-      delta[a.from] += a.weight;
     }
-  }
-  std::vector<char> placed(k, 0);
-  using Entry = std::pair<int64_t, int32_t>;
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap;
-  for (int32_t v = 0; v < k; ++v) heap.push({delta[v], v});
-  std::vector<int32_t> order;
-  order.reserve(k);
-  while (!heap.empty()) {
-    const Entry top = heap.top();
-    heap.pop();
-    const int32_t u = top.second;
-    if (placed[u] || top.first != delta[u]) continue;
-    placed[u] = 1;
-    order.push_back(u);
-    // u's out-edges now end in the prefix for their to-vertex's addition;
-    // u's in-edges no longer leave the prefix their from-vertex would join.
-    for (int32_t i = out_start[u]; i < out_start[u + 1]; ++i)
-      if (!placed[out_to[i]]) heap.push({delta[out_to[i]] -= out_w[i], out_to[i]});
-    for (int32_t i = in_start[u]; i < in_start[u + 1]; ++i)
-      if (!placed[in_from[i]]) heap.push({delta[in_from[i]] -= in_w[i], in_from[i]});
-  }
-  return order;
-}
-
-int64_t ArcsOrderWidth(int32_t k, const Arc *arcs, size_t count,
-                       const std::vector<int32_t> &order) {
-  std::vector<int32_t> position(k);
-  for (int32_t p = 0; p < k; ++p) position[order[p]] = p;
-  std::vector<int64_t> change(static_cast<size_t>(k) + 1, 0);
-  for (size_t i = 0; i < count; ++i)
-    if (position[arcs[i].from] < position[arcs[i].to]) {
-      change[position[arcs[i].from]] += arcs[i].weight;
-      change[position[arcs[i].to]] -= arcs[i].weight;
-    }
-  int64_t cut = 0, width = 0;
-  for (int32_t g = 0; g < k; ++g) width = std::max(width, cut += change[g]);
-  return width;
-}
-
-// The first and the last vertex of any order: the smallest weight out of
-// (and into) one vertex is a lower bound.
-int64_t DegreeBound(int32_t k, const Arc *arcs, size_t count) {
-  std::vector<int64_t> out(k, 0), in(k, 0);
-  for (size_t i = 0; i < count; ++i) out[arcs[i].from] += arcs[i].weight, in[arcs[i].to] += arcs[i].weight;
-  return std::max(*std::min_element(out.begin(), out.end()),
-                  *std::min_element(in.begin(), in.end()));
+  return part;
 }
 
 void CheckEdges(int32_t n, const std::vector<Edge> &edges) {
@@ -673,11 +604,52 @@ namespace {
 
 // One part of two or more vertices on its way through the solve.
 struct PartState {
-  int32_t index = 0;  // among the large parts
+  PartGraph graph;
   PartResult result;
   std::vector<int32_t> order;  // by rank: the best order so far
-  bool exact_done = false;
+  bool bounded = false;        // its bounds are known
+  bool settled = false;        // no more work to do or possible
+  bool tried_table = false, tried_search = false;
+  bool short_of_memory = false;
 };
+
+// Address space a thread adds: its stack, and the malloc arena glibc gives
+// each new thread (64 MiB reserved on 64-bit systems).
+int64_t ThreadBytes() {
+  static const int64_t bytes = [] {
+    size_t stack = 8 << 20;
+    pthread_attr_t attr;
+    if (pthread_getattr_default_np(&attr) == 0) {
+      pthread_attr_getstacksize(&attr, &stack);
+      pthread_attr_destroy(&attr);
+    }
+    return static_cast<int64_t>(stack) + (int64_t{64} << 20);
+  }();
+  return bytes;
+}
+
+// What this process may still take: the least of physical memory and what
+// its address-space limit leaves beside what it has mapped already.
+int64_t ProcessMemory() {
+  int64_t bytes = std::numeric_limits<int64_t>::max();
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page > 0) bytes = static_cast<int64_t>(pages) * page;
+  rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    int64_t mapped = 0;
+    if (std::FILE *f = std::fopen("/proc/self/statm", "r")) {
+      long size = 0;
+      if (std::fscanf(f, "%ld", &size) == 1) mapped = static_cast<int64_t>(size) * page;
+      std::fclose(f);
+    }
+    bytes = std::min<int64_t>(bytes, static_cast<int64_t>(limit.rlim_cur) - mapped);
+  }
+  return std::max<int64_t>(bytes, 0);
+}
+
+// A worker that could not get memory leaves its part for later, when the
+// part runs alone on the calling thread.
+struct Deferred {};
 
 class Solver {
  public:
@@ -692,56 +664,45 @@ class Solver {
     if (options.time_limit > 0)
       stop_.deadline = start_ + std::chrono::duration_cast<Clock::duration>(
                                     std::chrono::duration<double>(options.time_limit));
-    memory_ = options.memory > 0 ? options.memory : std::numeric_limits<int64_t>::max();
+    memory_ = options.memory > 0 ? options.memory : ProcessMemory();
   }
 
   Result Run() {
     const size_t large = graph_.large.size();
     states_.resize(large);
-    for (size_t i = 0; i < large; ++i) Bounds(static_cast<int32_t>(i));
-    int64_t lower = 0;
-    for (const PartState &s : states_) lower = std::max(lower, s.result.lower_bound);
-    lower_ = lower;
+    std::vector<int32_t> all(large);
+    for (size_t i = 0; i < large; ++i) all[i] = static_cast<int32_t>(i);
+
+    // Bounds for every part, side by side; then for any a worker left.
+    OnWorkers(all, 0, [&](int32_t i) { Bounds(i); });
+    for (int32_t i : all) Bounds(i);
+    reporter_.Rethrow();
+    for (const PartState &s : states_) lower_ = std::max(lower_, s.result.lower_bound);
 
     // The exact work: the parts whose bounds do not meet, those with the
     // largest upper bounds first, so that proved widths lift the graph's
-    // lower bound early and spare the others.
+    // lower bound early and spare the others. Small parts side by side, one
+    // thread each; then every part left, one at a time on all threads.
     std::vector<int32_t> todo;
-    for (size_t i = 0; i < large; ++i) todo.push_back(static_cast<int32_t>(i));
+    for (int32_t i : all)
+      if (!states_[i].settled) todo.push_back(i);
     std::stable_sort(todo.begin(), todo.end(), [&](int32_t a, int32_t b) {
       return states_[a].result.upper_bound > states_[b].result.upper_bound;
     });
-    std::vector<int32_t> small, big;
+    std::vector<int32_t> small;
+    int64_t small_need = 0;
     for (int32_t i : todo)
-      (states_[i].result.vertices < kSharedPart ? small : big).push_back(i);
-    if (small.size() > 1 && cores_ > 1) SideBySide(small);
-    for (int32_t i : small) Exact(i, cores_);
-    for (int32_t i : big) Exact(i, cores_);
+      if (states_[i].result.vertices < kSharedPart) {
+        small.push_back(i);
+        small_need = std::max(small_need, Need(states_[i]));
+      }
+    if (small.size() > 1) OnWorkers(small, small_need, [&](int32_t i) { Exact(i, 1, true); });
+    for (int32_t i : todo) Exact(i, cores_, false);
     reporter_.Rethrow();
     return Assemble();
   }
 
  private:
-  const Arc *ArcsOf(int32_t i) const { return graph_.arcs.data() + graph_.arc_start[i]; }
-  size_t ArcCount(int32_t i) const { return graph_.arc_start[i + 1] - graph_.arc_start[i]; }
-
-  void Bounds(int32_t i) {
-    const auto begin = Clock::now();
-    PartState &s = states_[i];
-    s.index = i;
-    const int32_t k = graph_.parts.size(graph_.large[i]);
-    s.result.vertices = k;
-    s.result.edges = graph_.weight[i];
-    s.order = GreedyOrder(k, ArcsOf(i), ArcCount(i));
-    s.result.upper_bound = s.result.width = ArcsOrderWidth(k, ArcsOf(i), ArcCount(i), s.order);
-    s.result.lower_bound = std::min(DegreeBound(k, ArcsOf(i), ArcCount(i)), s.result.width);
-    s.result.method = Method::kBounds;
-    s.result.proven = s.result.lower_bound == s.result.width;
-    // A forced method runs on every part, so that it can be measured.
-    s.exact_done = s.result.proven && options_.choice == Choice::kAuto;
-    s.result.seconds = Seconds(begin);
-  }
-
   double Seconds(Clock::time_point since) const {
     return std::chrono::duration<double>(Clock::now() - since).count();
   }
@@ -751,54 +712,100 @@ class Solver {
     return lower_;
   }
 
-  // Parts side by side, one thread each, as many at once as there are
-  // cores and room for their tables.
-  void SideBySide(const std::vector<int32_t> &parts) {
-    int64_t largest = 1;
-    for (int32_t i : parts) largest = std::max(largest, int64_t{4} << states_[i].result.vertices);
-    const int workers = static_cast<int>(std::min<int64_t>(
-        {cores_, static_cast<int64_t>(parts.size()), std::max<int64_t>(1, memory_ / largest)}));
+  void Raise(int64_t lower) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lower_ = std::max(lower_, lower);
+  }
+
+  void UsedThreads(int threads) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    threads_ = std::max(threads_, threads);
+  }
+
+  // Memory one part's exact work asks for at the least: its smallest table.
+  int64_t Need(const PartState &s) const {
+    return s.result.vertices <= kTableLargest ? int64_t{1} << s.result.vertices : 0;
+  }
+
+  // How many threads fit beside need bytes for each: every thread beyond
+  // the calling one costs its stack and arena too.
+  int Fit(int wanted, int64_t need) const {
+    int threads = 1;
+    while (threads < wanted &&
+           (threads + 1) * need + threads * ThreadBytes() <= memory_)
+      ++threads;
+    return threads;
+  }
+
+  // Runs work on the parts, side by side on as many threads as fit with
+  // need bytes each. A part whose worker ran short of memory is left as it
+  // was, for the caller to finish alone.
+  template <typename Work>
+  void OnWorkers(const std::vector<int32_t> &parts, int64_t need, Work work) {
+    const int workers = Fit(std::min<int>(cores_, static_cast<int>(parts.size())), need);
     if (workers < 2) return;
     std::atomic<size_t> next{0};
-    auto work = [&] {
-      for (size_t j; (j = next++) < parts.size() && !stop_.Stopped();) {
+    auto run = [&] {
+      for (size_t j; !stop_.Stopped() && (j = next++) < parts.size();) {
         try {
-          Exact(parts[j], 1);
+          work(parts[j]);
         } catch (const std::bad_alloc &) {
-          // finished later, on the calling thread, with fewer side by side
+        } catch (const Deferred &) {
         } catch (...) {
           reporter_.Fail(std::current_exception());
         }
       }
     };
-    threads_ = std::max(threads_, RunOnThreads(workers, work));
+    UsedThreads(RunOnThreads(workers, run));
   }
 
-  // The exact work on part i, unless it is done or its bounds meet the
-  // graph's lower bound.
-  void Exact(int32_t i, int threads) {
+  void Bounds(int32_t i) {
     PartState &s = states_[i];
-    if (s.exact_done || stop_.Stopped()) return;
+    if (s.bounded) return;
     const auto begin = Clock::now();
-    if (options_.choice == Choice::kAuto && s.result.upper_bound <= Lower()) {
-      s.exact_done = true;
-      s.result.proven = true;
-      return;
-    }
-    DpPart part;
-    const int64_t upper = s.result.upper_bound;
+    const int32_t k = graph_.parts.size(graph_.large[i]);
+    std::vector<detail::PartArc> arcs(graph_.arcs.begin() + graph_.arc_start[i],
+                                      graph_.arcs.begin() + graph_.arc_start[i + 1]);
+    s.graph = detail::MakePartGraph(k, std::move(arcs));
+    s.result.vertices = k;
+    s.result.edges = graph_.weight[i];
+    const int64_t lower = detail::LowerBound(s.graph);
+    s.order = detail::HeuristicOrder(s.graph, stop_, detail::HeuristicBudget(s.graph), lower);
+    s.result.upper_bound = s.result.width = detail::PartOrderWidth(s.graph, s.order);
+    s.result.lower_bound = std::min(lower, s.result.width);
+    s.result.method = Method::kBounds;
+    s.result.proven = s.result.lower_bound == s.result.width;
+    // A forced method runs on every part, so that it can be measured.
+    s.settled = s.result.proven && options_.choice == Choice::kAuto;
+    s.result.seconds = Seconds(begin);
+    s.bounded = true;
+  }
+
+  Progress Start(int32_t i, Method method) const {
+    Progress p;
+    p.part = i + 1;
+    p.parts = static_cast<int32_t>(states_.size());
+    p.vertices = states_[i].result.vertices;
+    p.method = method;
+    p.best = states_[i].result.width;
+    return p;
+  }
+
+  // The table for part i within budget bytes: false when it could not run.
+  bool Table(int32_t i, int threads, int64_t budget, bool worker) {
+    PartState &s = states_[i];
+    s.tried_table = true;
+    const int64_t upper = s.result.width;
     const int bytes = ElementBytes(upper + 1);
-    if (!MakeMasks(s.result.vertices, ArcsOf(i), ArcCount(i), graph_.weight[i], part) ||
-        bytes == 0 || (int64_t{bytes} << part.k) > memory_) {
-      s.exact_done = true;  // nothing more can be done for it
-      return;
+    if (!TablePossible(s.graph) || bytes == 0) return false;
+    if ((int64_t{bytes} << s.graph.k) > budget) {
+      s.short_of_memory = true;
+      if (worker) throw Deferred();
+      return false;
     }
-    Progress progress;
-    progress.part = i + 1;
-    progress.parts = static_cast<int32_t>(states_.size());
-    progress.vertices = part.k;
-    progress.method = Method::kTable;
-    progress.best = upper;
+    s.result.method = Method::kTable;
+    const DpPart part = MakeMasks(s.graph);
+    const Progress progress = Start(i, Method::kTable);
     std::function<void(double)> tick;
     if (reporter_.wanted())
       tick = [&](double fraction) {
@@ -814,21 +821,99 @@ class Solver {
       case 2: outcome = SolveTable<uint16_t>(part, upper, threads, stop_, tick, width, order); break;
       default: outcome = SolveTable<uint32_t>(part, upper, threads, stop_, tick, width, order); break;
     }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      threads_ = std::max(threads_, threads);
+    UsedThreads(threads);
+    if (outcome == Outcome::kStopped) return true;
+    if (outcome == Outcome::kNoMemory) {
+      s.short_of_memory = true;
+      if (worker) throw Deferred();
+      return false;
     }
-    s.result.seconds += Seconds(begin);
-    if (outcome == Outcome::kStopped) return;
-    s.exact_done = true;
-    if (outcome == Outcome::kNoMemory) return;
     if (!order.empty()) s.order = std::move(order);
-    s.result.width = width;
-    s.result.lower_bound = width;
+    s.result.width = s.result.lower_bound = width;
     s.result.proven = true;
     s.result.method = Method::kTable;
-    std::lock_guard<std::mutex> lock(mutex_);
-    lower_ = std::max(lower_, width);
+    s.short_of_memory = false;
+    Raise(width);
+    return true;
+  }
+
+  // The search for part i within budget bytes: false when it gave up.
+  bool Search(int32_t i, int threads, int64_t budget, bool worker) {
+    PartState &s = states_[i];
+    s.tried_search = true;
+    // Below the graph's lower bound nothing need be proved: the search
+    // stops when it reaches it.
+    const int64_t own = s.result.lower_bound, lower = std::max(own, Lower());
+    detail::SearchLimits limits;
+    limits.stop = &stop_;
+    limits.memory_bytes = std::max<int64_t>(budget, 1 << 20);
+    limits.threads = threads;
+    limits.greedy_steps = options_.greedy_steps;
+    if (reporter_.wanted())
+      limits.progress = [&](int64_t best, int64_t proving) {
+        Progress p = Start(i, Method::kSearch);
+        p.best = best;
+        p.proving = proving;
+        reporter_.Report(p);
+      };
+    s.result.method = Method::kSearch;
+    detail::SearchResult r =
+        detail::SearchPart(s.graph, lower, s.result.width, s.order, limits);
+    UsedThreads(r.threads);
+    if (r.width < s.result.width) {
+      s.result.width = r.width;
+      s.order = std::move(r.order);
+    }
+    // Proved for the part itself only where it lies above what was given.
+    if (r.lower_bound > lower) s.result.lower_bound = std::max(own, r.lower_bound);
+    if (r.proven) {
+      s.result.proven = true;
+      s.result.method = Method::kSearch;
+      s.short_of_memory = false;
+      if (r.width > lower) s.result.lower_bound = r.width;
+      Raise(s.result.lower_bound);
+      return true;
+    }
+    if (r.gave_up) {
+      s.short_of_memory = true;
+      if (worker) throw Deferred();
+      return false;
+    }
+    return true;  // stopped
+  }
+
+  // The exact work on part i, unless it is settled or its upper bound
+  // meets the graph's lower bound.
+  void Exact(int32_t i, int threads, bool worker) {
+    PartState &s = states_[i];
+    if (s.settled || stop_.Stopped()) return;
+    const auto begin = Clock::now();
+    if (options_.choice == Choice::kAuto && s.result.width <= Lower()) {
+      s.settled = s.result.proven = true;
+      return;
+    }
+    // Alone, the part may take all the memory but for its threads'.
+    const int64_t budget = worker ? memory_ / std::max(1, Fit(cores_, Need(s)))
+                                  : memory_;
+    if (!worker) threads = Fit(threads, Need(s));
+    const bool table_first =
+        options_.choice == Choice::kTable ||
+        (options_.choice == Choice::kAuto &&
+         detail::ChooseMethod(s.graph, s.result.lower_bound, s.result.width, threads,
+                              budget) == detail::PartMethod::kTable);
+    const bool fall_back = options_.choice == Choice::kAuto;
+    bool done;
+    if (table_first) {
+      done = Table(i, threads, budget, worker);
+      if (!done && fall_back && !stop_.Stopped()) done = Search(i, threads, budget, worker);
+    } else {
+      done = Search(i, threads, budget, worker);
+      if (!done && fall_back && !stop_.Stopped()) done = Table(i, threads, budget, worker);
+    }
+    s.result.seconds += Seconds(begin);
+    // Stopped: not settled, the order kept. Otherwise nothing more to try.
+    if (!stop_.Stopped() || s.result.proven) s.settled = true;
+    if (s.result.proven) s.graph = PartGraph();
   }
 
   Result Assemble() {
@@ -836,25 +921,33 @@ class Solver {
     const Components &parts = graph_.parts;
     r.order.reserve(graph_.n);
     std::vector<int32_t> large_of(parts.count(), -1);
-    for (size_t i = 0; i < graph_.large.size(); ++i) large_of[graph_.large[i]] = static_cast<int32_t>(i);
+    for (size_t i = 0; i < graph_.large.size(); ++i)
+      large_of[graph_.large[i]] = static_cast<int32_t>(i);
     for (int32_t c = 0; c < parts.count(); ++c) {
       const int32_t *members = parts.members.data() + parts.start[c];
       if (large_of[c] < 0) {
         r.order.push_back(members[0]);
         continue;
       }
-      PartState &s = states_[large_of[c]];
+      const PartState &s = states_[large_of[c]];
       for (int32_t v : s.order) r.order.push_back(members[v]);
       r.width = std::max(r.width, s.result.width);
     }
-    r.lower_bound = lower_;
+
     for (PartState &s : states_) {
       // a part within the graph's proved bound needs no more
       if (!s.result.proven && s.result.width <= lower_) s.result.proven = true;
       r.proven = r.proven && s.result.proven;
+
       r.parts.push_back(s.result);
     }
-    if (r.proven) r.lower_bound = r.width;
+    r.lower_bound = r.proven ? r.width : lower_;
+    if (!r.proven) {
+      if (options_.cancel && options_.cancel->load()) r.stop_reason = StopReason::kCancelled;
+      else if (stop_.deadline != Clock::time_point::max() && Clock::now() >= stop_.deadline)
+        r.stop_reason = StopReason::kTimeLimit;
+      else r.stop_reason = StopReason::kMemory;
+    }
     r.threads = threads_;
     return r;
   }
@@ -863,7 +956,7 @@ class Solver {
   const Options &options_;
   Clock::time_point start_;
   Reporter reporter_;
-  Stop stop_;
+  StopCheck stop_;
   int cores_ = 1;
   int64_t memory_ = 0;
   std::vector<PartState> states_;

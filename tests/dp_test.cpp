@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <limits>
+#include <stdexcept>
+#include <thread>
 #include <map>
 #include <numeric>
 #include <random>
@@ -96,7 +101,7 @@ void ExpectValid(const quorvel::Result &s, const std::vector<Edge> &edges, int n
 TEST(DpSolver, AgreesWithBruteForceAndThePlainProgramme) {
   SmallChunks small;
   std::mt19937 random(20261221);
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 240; ++round) {
     const int n = 1 + static_cast<int>(round % 12);
     const int m = static_cast<int>(random() % (4 * n + 1));
     const std::vector<Edge> edges = RandomEdges(n, m, random);
@@ -105,15 +110,31 @@ TEST(DpSolver, AgreesWithBruteForceAndThePlainProgramme) {
     if (n <= 8) {
       EXPECT_EQ(PlainProgramme(edges, n), expected);
     }
-    for (int threads : {1, 3}) {
-      quorvel::Options options;
-      options.threads = threads;
-      options.choice = quorvel::Choice::kTable;
-      const quorvel::Result s = Solve(n, edges, options);
-      EXPECT_TRUE(s.proven);
-      EXPECT_EQ(s.width, expected) << "threads " << threads;
-      ExpectValid(s, edges, n);
-    }
+    for (quorvel::Choice choice :
+         {quorvel::Choice::kAuto, quorvel::Choice::kTable, quorvel::Choice::kSearch})
+      for (int threads : {1, 3}) {
+        quorvel::Options options;
+        options.threads = threads;
+        options.choice = choice;
+        const quorvel::Result s = Solve(n, edges, options);
+        SCOPED_TRACE("choice " + std::to_string(static_cast<int>(choice)) + " threads " +
+                     std::to_string(threads));
+        EXPECT_TRUE(s.proven);
+        EXPECT_EQ(s.width, expected);
+        EXPECT_EQ(s.lower_bound, expected);
+        ExpectValid(s, edges, n);
+        for (const quorvel::PartResult &part : s.parts) {
+          EXPECT_LE(part.lower_bound, part.width);
+          EXPECT_LE(part.width, part.upper_bound);
+          EXPECT_TRUE(part.proven);
+          if (choice == quorvel::Choice::kTable) {
+            EXPECT_EQ(part.method, quorvel::Method::kTable);
+          }
+          if (choice == quorvel::Choice::kSearch) {
+            EXPECT_EQ(part.method, quorvel::Method::kSearch);
+          }
+        }
+      }
   }
 }
 
@@ -146,30 +167,207 @@ TEST(DpSolver, AgreesOnLargerPartsAndWideTables) {
   }
 }
 
-TEST(DpSolver, ProgressComesChunkByChunkToTheEnd) {
-  std::vector<Edge> edges;
-  for (int v = 0; v < 20; ++v) edges.push_back({v, (v * 7 + 3) % 20, 1});
-  for (int v = 0; v < 20; ++v) edges.push_back({v, (v + 1) % 20, 1});
-  SmallChunks small;
-  for (int threads : {1, 4}) {
-    std::vector<quorvel::Progress> seen;
-    quorvel::Options options;
-    options.threads = threads;
-    options.choice = quorvel::Choice::kTable;
-    options.progress = [&](const quorvel::Progress &p) { seen.push_back(p); };
-    const quorvel::Result r = Solve(20, edges, options);
-    ASSERT_EQ(r.parts.size(), 1u);
-    if (r.parts[0].method != quorvel::Method::kTable) continue;  // the bounds met
-    ASSERT_FALSE(seen.empty());
-    for (size_t i = 0; i < seen.size(); ++i) {
-      EXPECT_EQ(seen[i].vertices, 20);
-      EXPECT_EQ(seen[i].method, quorvel::Method::kTable);
-      if (i > 0) {
-        EXPECT_GT(seen[i].fraction, seen[i - 1].fraction);
-      }
-    }
-    EXPECT_EQ(seen.back().fraction, 1.0);
+// parts disjoint strongly connected random parts of k vertices each: a
+// cycle and extra more edges (2k unless given).
+std::vector<quorvel::Edge> DisjointParts(int parts, int k, uint32_t seed, int extra = -1) {
+  std::mt19937 random(seed);
+  std::vector<quorvel::Edge> edges;
+  for (int c = 0; c < parts; ++c) {
+    const int first = c * k;
+    for (int v = 0; v < k; ++v) edges.push_back({first + v, first + (v + 1) % k, 1});
+    for (const Edge &e : RandomEdges(k, extra < 0 ? 2 * k : extra, random))
+      edges.push_back({first + e.from, first + e.to, 1});
   }
+  return edges;
+}
+
+// A result that stopped early is still a whole answer: a permutation, its
+// width, a lower bound no higher.
+void ExpectStoppedAnswer(const quorvel::Result &r, int n, const std::vector<quorvel::Edge> &edges) {
+  EXPECT_FALSE(r.proven);
+  ASSERT_EQ(static_cast<int>(r.order.size()), n);
+  EXPECT_EQ(quorvel::OrderWidth(n, edges, r.order), r.width);  // throws unless a permutation
+  EXPECT_LE(r.lower_bound, r.width);
+  EXPECT_GE(r.lower_bound, 1);
+}
+
+// The progress callback: one call at a time, on parts side by side and on
+// one large part, by the table and by the search, on one thread and four;
+// a callback that throws stops the solve, and its exception reaches the
+// caller.
+TEST(DpSolver, ProgressCallbackRunsOneAtATimeAndItsExceptionReachesTheCaller) {
+  SmallChunks small;
+  struct Case {
+    const char *name;
+    int parts, k, extra;
+    quorvel::Choice choice;
+  } cases[] = {{"side by side", 8, 12, 24, quorvel::Choice::kTable},
+               {"one large part", 1, 20, 40, quorvel::Choice::kTable},
+               {"search", 1, 40, 60, quorvel::Choice::kSearch}};
+  for (const Case &c : cases)
+    for (int threads : {1, 4})
+      for (bool throws : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads) +
+                     (throws ? ", throws" : ""));
+        const std::vector<quorvel::Edge> edges = DisjointParts(c.parts, c.k, 3, c.extra);
+        std::atomic<int> inside{0};
+        std::atomic<bool> overlapped{false};
+        std::vector<quorvel::Progress> seen;  // racy, and flagged, if calls overlap
+        quorvel::Options options;
+        options.threads = threads;
+        options.choice = c.choice;
+        options.progress = [&](const quorvel::Progress &p) {
+          if (inside++ != 0) overlapped = true;
+          seen.push_back(p);
+          for (int i = 0; i < 200; ++i) std::this_thread::yield();  // widens any overlap
+          --inside;
+          if (throws && seen.size() == 2) throw std::runtime_error("enough");
+        };
+        if (throws) {
+          EXPECT_THROW(
+              {
+                try {
+                  quorvel::SolveCutwidth(c.parts * c.k, edges, options);
+                } catch (const std::runtime_error &e) {
+                  EXPECT_STREQ(e.what(), "enough");
+                  throw;
+                }
+              },
+              std::runtime_error);
+          EXPECT_EQ(seen.size(), 2u) << "called again after it threw";
+        } else {
+          const quorvel::Result r = quorvel::SolveCutwidth(c.parts * c.k, edges, options);
+          EXPECT_TRUE(r.proven);
+          ASSERT_GE(seen.size(), 2u);
+          for (const quorvel::Progress &p : seen) {
+            EXPECT_GE(p.part, 1);
+            EXPECT_LE(p.part, p.parts);
+            EXPECT_EQ(p.vertices, c.k);
+            EXPECT_EQ(p.method, c.choice == quorvel::Choice::kTable ? quorvel::Method::kTable
+                                                                    : quorvel::Method::kSearch);
+            EXPECT_GE(p.best, r.parts[p.part - 1].width);
+          }
+          if (c.choice == quorvel::Choice::kTable && c.parts == 1) {
+            for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i].fraction, seen[i - 1].fraction);
+            EXPECT_EQ(seen.back().fraction, 1.0);
+          }
+        }
+        EXPECT_FALSE(overlapped) << "two calls at once";
+      }
+}
+
+// A time limit or the cancel flag ends the solve with a whole answer, not
+// proven, whichever method was at work.
+TEST(DpSolver, TimeLimitAndCancelGiveACompleteOrder) {
+  struct Case {
+    const char *name;
+    int k, extra;  // a cycle of k and extra random edges
+    quorvel::Choice choice;
+    double time_limit;
+    bool cancel_first, cancel_in_callback;
+    quorvel::StopReason reason;
+  } cases[] = {
+      {"search, time limit", 200, 600, quorvel::Choice::kAuto, 0.3, false, false,
+       quorvel::StopReason::kTimeLimit},
+      {"table, time limit", 27, 54, quorvel::Choice::kTable, 0.01, false, false,
+       quorvel::StopReason::kTimeLimit},
+      {"cancelled before", 200, 600, quorvel::Choice::kAuto, 0, true, false,
+       quorvel::StopReason::kCancelled},
+      {"cancelled by the callback, table", 27, 54, quorvel::Choice::kTable, 0, false, true,
+       quorvel::StopReason::kCancelled},
+      {"cancelled by the callback, search", 200, 600, quorvel::Choice::kSearch, 0, false, true,
+       quorvel::StopReason::kCancelled},
+  };
+  for (const Case &c : cases)
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+      std::mt19937 random(17);
+      std::vector<quorvel::Edge> edges;
+      for (int v = 0; v < c.k; ++v) edges.push_back({v, (v + 1) % c.k, 1});
+      for (const Edge &e : RandomEdges(c.k, c.extra, random)) edges.push_back({e.from, e.to, 1});
+      std::atomic<bool> cancel{c.cancel_first};
+      quorvel::Options options;
+      options.threads = threads;
+      options.choice = c.choice;
+      options.time_limit = c.time_limit;
+      options.cancel = &cancel;
+      if (c.cancel_in_callback) options.progress = [&](const quorvel::Progress &) { cancel = true; };
+      const auto start = std::chrono::steady_clock::now();
+      const quorvel::Result r = quorvel::SolveCutwidth(c.k, edges, options);
+      // not a speed test: only that it did not run on (this takes minutes)
+      EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 60);
+      ExpectStoppedAnswer(r, c.k, edges);
+      EXPECT_EQ(r.stop_reason, c.reason);
+    }
+}
+
+// Weights are multiplicities: a weighted graph has the width of the graph
+// with each edge repeated, by every method; bad edges are refused.
+TEST(DpSolver, WeightsCountAsMultiplicityAndBadEdgesAreRefused) {
+  std::mt19937 random(23);
+  for (int round = 0; round < 30; ++round) {
+    const int n = 2 + round % 9;
+    std::vector<quorvel::Edge> weighted, repeated;
+    for (const Edge &e : RandomEdges(n, 2 * n, random)) {
+      const int64_t w = static_cast<int64_t>(random() % 4);  // 0 counts nowhere
+      weighted.push_back({e.from, e.to, w});
+      for (int64_t i = 0; i < w; ++i) repeated.push_back({e.from, e.to, 1});
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int64_t expected = quorvel::SolveCutwidth(n, repeated).width;
+    for (quorvel::Choice choice :
+         {quorvel::Choice::kAuto, quorvel::Choice::kTable, quorvel::Choice::kSearch}) {
+      quorvel::Options options;
+      options.choice = choice;
+      const quorvel::Result r = quorvel::SolveCutwidth(n, weighted, options);
+      EXPECT_EQ(r.width, expected);
+      EXPECT_EQ(quorvel::OrderWidth(n, weighted, r.order), expected);
+      EXPECT_EQ(quorvel::OrderWidth(n, repeated, r.order), expected);
+    }
+  }
+
+  const int64_t most = std::numeric_limits<int64_t>::max();
+  struct Bad {
+    const char *name;
+    int32_t n;
+    std::vector<quorvel::Edge> edges;
+  } bad[] = {{"negative weight", 3, {{0, 1, -1}}},
+             {"endpoint past n", 3, {{0, 3, 1}}},
+             {"negative endpoint", 3, {{-1, 1, 1}}},
+             {"weights beyond 63 bits", 3, {{0, 1, most}, {1, 0, 1}}},
+             {"negative n", -1, {}}};
+  for (const Bad &b : bad) {
+    SCOPED_TRACE(b.name);
+    EXPECT_THROW(quorvel::SolveCutwidth(b.n, b.edges), std::invalid_argument);
+    EXPECT_THROW(quorvel::PlanCutwidth(b.n, b.edges), std::invalid_argument);
+  }
+  EXPECT_THROW(quorvel::OrderWidth(3, {{0, 1, 1}}, {0, 1, 1}), std::invalid_argument);
+  EXPECT_THROW(quorvel::OrderWidth(3, {{0, 1, 1}}, {0, 1}), std::invalid_argument);
+  EXPECT_EQ(quorvel::OrderWidth(3, {{0, 1, most - 1}, {1, 0, 1}}, {0, 1, 2}), most - 1);
+}
+
+// The plan: the parts as found, their tables' least sizes, and no more; the
+// solve of a plan needs nothing else.
+TEST(DpSolver, PlanSaysWhatTheSolveInvolves) {
+  std::vector<quorvel::Edge> edges = DisjointParts(1, 61, 5, 0);
+  for (const quorvel::Edge &e : DisjointParts(2, 3, 6)) edges.push_back({e.from + 61, e.to + 61, 1});
+  edges.push_back({67, 68, 1});  // 67 and 68 stay single vertices
+  const quorvel::Plan plan = quorvel::PlanCutwidth(69, edges);
+  EXPECT_EQ(plan.vertices, 69);
+  EXPECT_EQ(plan.parts, 5);
+  EXPECT_EQ(plan.largest, 61);
+  ASSERT_EQ(plan.large.size(), 3u);
+  std::vector<int32_t> sizes;
+  for (const quorvel::PartPlan &p : plan.large) {
+    sizes.push_back(p.vertices);
+    EXPECT_EQ(p.table_bytes, p.vertices > 60 ? -1 : int64_t{1} << p.vertices);
+  }
+  std::sort(sizes.begin(), sizes.end());
+  EXPECT_EQ(sizes, (std::vector<int32_t>{3, 3, 61}));
+  const quorvel::Result r = quorvel::SolvePlan(plan);
+  EXPECT_TRUE(r.proven);
+  EXPECT_EQ(r.width, quorvel::OrderWidth(69, edges, r.order));
+  EXPECT_THROW(quorvel::SolvePlan(quorvel::Plan{}), std::invalid_argument);
 }
 
 // Parts joined by one-way edges, their vertices interleaved: the width is

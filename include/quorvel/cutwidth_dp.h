@@ -68,8 +68,10 @@ struct PartResult {
   int64_t lower_bound = 0;  // proved for this part
   int64_t upper_bound = 0;  // the width of its first heuristic order
   int64_t width = 0;        // of the order kept for it
-  bool proven = false;      // width is the part's own smallest width
-  Method method = Method::kBounds;
+  // Nothing better is needed: width is the part's own smallest, or no more
+  // than the graph's lower bound.
+  bool proven = false;
+  Method method = Method::kBounds;  // the last that worked on the part
   double seconds = 0;       // spent on it, bounds included
 };
 
@@ -100,6 +102,14 @@ struct Options {
   std::function<void(const Progress &)> progress;
 };
 
+// Why a result is not proven.
+enum class StopReason {
+  kNone,       // proven
+  kTimeLimit,  // Options::time_limit ran out
+  kCancelled,  // Options::cancel was set
+  kMemory,     // a part could get neither its table nor enough memo
+};
+
 struct Result {
   int64_t width = 0;            // of order
   std::vector<int32_t> order;   // the vertex at each position 0..n-1
@@ -107,6 +117,7 @@ struct Result {
   int64_t lower_bound = 0;      // proved; == width when proven
   std::vector<PartResult> parts;  // parts of two or more vertices, in order
   int threads = 1;              // the most threads that ran at once
+  StopReason stop_reason = StopReason::kNone;
 };
 
 // The graph split into its parts, before any bound or table: what solving

@@ -770,7 +770,10 @@ class Solver {
     s.result.vertices = k;
     s.result.edges = graph_.weight[i];
     const int64_t lower = detail::LowerBound(s.graph);
-    s.order = detail::HeuristicOrder(s.graph, stop_, detail::HeuristicBudget(s.graph), lower);
+    // Where the table costs less than the local search would, one greedy
+    // pass: a graph of 10^5 small parts must not spend milliseconds on each.
+    const double budget = k < kSharedPart ? 0 : detail::HeuristicBudget(s.graph);
+    s.order = detail::HeuristicOrder(s.graph, stop_, budget, lower);
     s.result.upper_bound = s.result.width = detail::PartOrderWidth(s.graph, s.order);
     s.result.lower_bound = std::min(lower, s.result.width);
     s.result.method = Method::kBounds;

@@ -21,6 +21,19 @@
 #include "quorvel/cutwidth_dp.h"
 #include "support.h"
 
+// GCC says __SANITIZE_ADDRESS__ or __SANITIZE_THREAD__, clang 14 only
+// __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUORVEL_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUORVEL_TEST_SANITIZED 1
+#endif
+#endif
+#ifndef QUORVEL_TEST_SANITIZED
+#define QUORVEL_TEST_SANITIZED 0
+#endif
+
 namespace {
 
 using quorvel_test::BruteForceWidth;
@@ -531,8 +544,12 @@ TEST(DpProgram, PrintsTheEchoesThenItsWorkThenTheReport) {
       Echo({file.path(), "more"}) + "4 5\n0 1 1 \n1 0 7 \n2 3 1 \n3 2 1 \n2 2 1 \n" +
       "2 strongly connected parts, the largest of 2 vertices\nsolved in ";
   ASSERT_EQ(run.out.substr(0, preamble.size()), preamble);
-  // the two parts side by side
-  EXPECT_NE(run.out.find(" s with 2 threads\n\nZ = 1 ;\n"), std::string::npos) << run.out;
+  // the two parts side by side, where the process may run on two cores
+  const int threads = std::min(2, quorvel::AvailableCores());
+  EXPECT_NE(run.out.find(" s with " + std::to_string(threads) +
+                         (threads == 1 ? " thread" : " threads") + "\n\nZ = 1 ;\n"),
+            std::string::npos)
+      << run.out;
 
   TempFile empty("n=0\nm=0\n");
   EXPECT_EQ(Report(RunDp({empty.path()}).out), "\nZ = 0 ;\n");
@@ -576,7 +593,7 @@ TEST(DpProgram, RefusesAPartTooLargeForMemory) {
   EXPECT_EQ(run.err.substr(0, prefix.size()), prefix);
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1);
 
-#if !defined(__SANITIZE_ADDRESS__)  // sanitizers reserve far more address space
+#if !QUORVEL_TEST_SANITIZED  // the sanitizers reserve far more address space
   // Under an address-space limit of 600 MiB: a 30-vertex part (1 GiB) is
   // refused, a 24-vertex part (16 MiB) is solved.
   for (int k : {30, 24}) {

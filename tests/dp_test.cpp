@@ -180,6 +180,70 @@ TEST(DpSolver, AgreesOnLargerPartsAndWideTables) {
   }
 }
 
+// The plain programme with weights: every set, its cut from the edge list.
+int64_t PlainWeighted(const std::vector<quorvel::Edge> &edges, int n) {
+  std::vector<int64_t> best(size_t{1} << n, 0);
+  for (size_t set = 1; set < best.size(); ++set) {
+    int64_t cut = 0;
+    for (const quorvel::Edge &e : edges)
+      if ((set >> e.from & 1) && !(set >> e.to & 1) && e.from != e.to) cut += e.weight;
+    int64_t smallest = INT64_MAX;
+    for (int v = 0; v < n; ++v)
+      if (set >> v & 1) smallest = std::min(smallest, best[set & ~(size_t{1} << v)]);
+    best[set] = std::max(cut, smallest);
+  }
+  return best.back();
+}
+
+// The table's elements follow its cap, the heuristic width + 1: one byte up
+// to 255, two up to 65535, four beyond. Cycles whose edges weigh W (width
+// W) on each side of both switches, through the plain fill (k = 2) and the
+// block code (k = 7, 13); a multigraph of 8 vertices wider than 65535
+// against the plain programme; on the AVX2 and the portable code, on one
+// thread and four.
+TEST(DpSolver, WideTablesOnEachSideOfTheSwitches) {
+  SmallChunks small;
+  struct Case {
+    int k;
+    std::vector<quorvel::Edge> edges;
+    int64_t width;
+  };
+  std::vector<Case> cases;
+  for (int k : {2, 7, 13})
+    for (int64_t w : {254, 255, 256, 65534, 65535, 65536}) {
+      Case c{k, {}, w};
+      for (int v = 0; v < k; ++v) c.edges.push_back({v, (v + 1) % k, w});
+      cases.push_back(c);
+    }
+  std::mt19937 random(31);
+  for (int round = 0; round < 3; ++round) {
+    Case c{8, {}, 0};
+    for (int v = 0; v < 8; ++v) c.edges.push_back({v, (v + 1) % 8, 40000 + round});
+    for (const Edge &e : RandomEdges(8, 16, random))
+      c.edges.push_back({e.from, e.to, static_cast<int64_t>(20000 + random() % 40000)});
+    c.width = PlainWeighted(c.edges, 8);
+    ASSERT_GT(c.width, 65535);
+    cases.push_back(c);
+  }
+  for (const Case &c : cases)
+    for (int portable : {0, 1})
+      for (int threads : {1, 4}) {
+        SCOPED_TRACE("k=" + std::to_string(c.k) + " width " + std::to_string(c.width) +
+                     (portable ? " portable" : "") + " threads " + std::to_string(threads));
+        quorvel::detail::portable_for_tests = portable;
+        quorvel::Options options;
+        options.threads = threads;
+        options.choice = quorvel::Choice::kTable;
+        const quorvel::Result r = quorvel::SolveCutwidth(c.k, c.edges, options);
+        quorvel::detail::portable_for_tests = 0;
+        EXPECT_EQ(r.width, c.width);
+        EXPECT_TRUE(r.proven);
+        ASSERT_EQ(r.parts.size(), 1u);
+        EXPECT_EQ(r.parts[0].method, quorvel::Method::kTable);
+        EXPECT_EQ(quorvel::OrderWidth(c.k, c.edges, r.order), c.width);
+      }
+}
+
 // parts disjoint strongly connected random parts of k vertices each: a
 // cycle and extra more edges (2k unless given).
 std::vector<quorvel::Edge> DisjointParts(int parts, int k, uint32_t seed, int extra = -1) {

@@ -681,6 +681,50 @@ TEST(DpProgram, RefusesAPartTooLargeForMemory) {
 #endif
 }
 
+// Under an address-space limit every run is a success or a refusal before
+// the graph echo, and a graph that solves under one limit solves under
+// every larger one: parts side by side only as far as their threads'
+// stacks and arenas fit, a part a worker could not get memory for finished
+// later alone. Sixteen 20-cycles (the bounds settle them) and sixteen
+// random 20-vertex parts (tables side by side), several runs a limit.
+TEST(DpProgram, AddressSpaceLimitsSweep) {
+#if QUORVEL_TEST_SANITIZED
+  GTEST_SKIP() << "the sanitizers' shadow memory needs more than these limits";
+#else
+  std::mt19937 random(19);
+  for (int extra : {0, 40}) {
+    std::vector<Edge> edges;
+    for (int c = 0; c < 16; ++c) {
+      for (int v = 0; v < 20; ++v) edges.push_back({c * 20 + v, c * 20 + (v + 1) % 20, 1});
+      for (const Edge &e : RandomEdges(20, extra, random))
+        edges.push_back({c * 20 + e.from, c * 20 + e.to, 1});
+    }
+    TempFile file(GraphFile(320, edges));
+    SCOPED_TRACE(extra ? "random parts" : "cycles");
+    int smallest = 0;  // the smallest limit that succeeded
+    for (int limit : {12000, 16000, 20000, 25000, 35000, 50000, 75000, 100000, 150000,
+                      200000, 300000, 450000, 600000}) {
+      for (int run = 0; run < 3; ++run) {
+        RunOptions options;
+        options.limits = "ulimit -v " + std::to_string(limit);
+        const RunResult r = RunDp({file.path()}, options);
+        SCOPED_TRACE("ulimit -v " + std::to_string(limit) + ": " + r.err);
+        EXPECT_EQ(r.signal, 0);
+        if (r.status == 0) {
+          if (!smallest) smallest = limit;
+          EXPECT_NE(r.out.find("\nZ = "), std::string::npos);
+        } else {
+          EXPECT_EQ(smallest, 0) << "failed above a limit that succeeded";
+          EXPECT_EQ(r.status, 1);
+          EXPECT_TRUE(r.out == Echo({file.path()})) << "failed after the echo";
+        }
+      }
+    }
+    EXPECT_NE(smallest, 0);
+  }
+#endif
+}
+
 // A report is a success only when it reached its reader whole.
 TEST(DpProgram, LostOutputIsAFailure) {
   TempFile file("n=3\nm=3\n0 1\n1 2\n2 0\n");

@@ -85,6 +85,10 @@ void CountGaps(const Report &report, Arrangement &arrangement) {
   arrangement.width = 0;
   for (const int64_t count : arrangement.count)
     arrangement.width = std::max(arrangement.width, count);
+  if (report.json && arrangement.width != report.width)
+    throw QuorvelError("JSON answer: the order has width " +
+                       Str(arrangement.width) + ", not the stated " +
+                       Str(report.width));
   if (arrangement.width != report.width)
     throw QuorvelError("this placement has width " + Str(arrangement.width) +
                            ", not the printed " + Str(report.width),
@@ -164,11 +168,49 @@ void CheckCrossings(const Report &report, const Arrangement &arrangement) {
   }
 }
 
+// JSON's order: every vertex once.
+void CheckOrder(const Report &report, Arrangement &arrangement) {
+  const int32_t n = report.n;
+  if (static_cast<int64_t>(report.order.size()) != n)
+    throw QuorvelError("JSON answer: \"order\" holds " +
+                       Str(report.order.size()) + " names for " +
+                       Count(n, "vertex", "vertices"));
+  arrangement.position.assign(n, -1);
+  arrangement.vertex_at = report.order;
+  for (int32_t p = 0; p < n; ++p) {
+    int32_t &at = arrangement.position[report.order[p]];
+    if (at >= 0)
+      throw QuorvelError("JSON answer: \"order\" names " +
+                         Quote(report.names[report.order[p]]) +
+                         " twice, at positions " + Str(at) + " and " + Str(p));
+    at = p;
+  }
+}
+
+// JSON's gaps: the counts its edges give, weights counted.
+void CheckGaps(const Report &report, const Arrangement &arrangement) {
+  if (report.gaps.size() != arrangement.count.size())
+    throw QuorvelError("JSON answer: \"gaps\" holds " +
+                       Str(report.gaps.size()) + " counts for " +
+                       Count(arrangement.count.size(), "gap", "gaps"));
+  for (size_t g = 0; g < report.gaps.size(); ++g)
+    if (report.gaps[g] != arrangement.count[g])
+      throw QuorvelError("JSON answer: \"gaps\" says " + Str(report.gaps[g]) +
+                         " at gap " + Str(g) + ", where the edges give " +
+                         Str(arrangement.count[g]));
+}
+
 }  // namespace
 
 Arrangement CheckReport(const Report &report) {
   Arrangement arrangement;
   CheckEdges(report);
+  if (report.json) {
+    CheckOrder(report, arrangement);
+    CountGaps(report, arrangement);
+    CheckGaps(report, arrangement);
+    return arrangement;
+  }
   CheckPlacement(report, arrangement);
   CountGaps(report, arrangement);
   CheckCrossings(report, arrangement);

@@ -3,8 +3,9 @@
 // report has been checked against the graph it echoes.
 //
 // The run (main.cpp): read the output of Quorvel or Quorvel-dp (read.cpp),
-// check that its placement is a real arrangement of the printed width
-// (check.cpp), then draw it as SVG (svg.cpp). Every echo and report line is
+// or Quorvel-dp's JSON answer (json.cpp), check that its placement is a
+// real arrangement of the printed width (check.cpp), then draw it as SVG
+// (svg.cpp, profile.cpp). Every echo and report line is
 // read by re-formatting its numbers with the shared line functions of
 // quorvel_io.h and comparing, so a line is accepted only when those functions
 // print exactly it.

@@ -4,6 +4,7 @@
 // arrangement worked out here from the report's own lines; which inputs it
 // refuses, and with what line; and the channels it reads and writes.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <tinyxml2.h>
 
 #include <algorithm>
@@ -72,7 +73,34 @@ void Count(Expected &expected) {
   }
 }
 
+// Quorvel-dp's JSON answer, read with a JSON parser of the test's own.
+Expected SolveJson(const std::string &text) {
+  const nlohmann::json answer = nlohmann::json::parse(text);
+  Expected expected;
+  expected.file = answer.value("graph", "");
+  expected.width = answer["width"].get<int64_t>();
+  if (!answer["proven"].get<bool>())
+    expected.lower_bound = std::to_string(answer["lower_bound"].get<int64_t>());
+  std::map<std::string, int> number;
+  for (const auto &name : answer["vertices"]) {
+    number[name.get<std::string>()] = expected.n++;
+    expected.names.push_back(name.get<std::string>());
+  }
+  for (const auto &edge : answer["edges"]) {
+    expected.edges.emplace_back(number.at(edge["from"].get<std::string>()),
+                                number.at(edge["to"].get<std::string>()));
+    expected.weights.push_back(edge.value("weight", int64_t{1}));
+  }
+  expected.position.assign(expected.n, 0);
+  int p = 0;
+  for (const auto &name : answer["order"])
+    expected.position.at(number.at(name.get<std::string>())) = p++;
+  Count(expected);
+  return expected;
+}
+
 Expected Solve(const std::string &report) {
+  if (report.compare(0, 1, "{") == 0) return SolveJson(report);
   Expected expected;
   std::istringstream in(report);
   std::string line;
@@ -678,6 +706,58 @@ TEST(Picture, CaptionHoldsAnyFileName) {
   EXPECT_EQ(ReadPicture(run.out).title, shown);
 }
 
+// Names from Quorvel-dp's JSON: each label shows the first 14 characters
+// of its vertex's label (its name where it has none), an ellipsis marking
+// a cut, and the dot's tooltip the whole of it; markup in a name is text,
+// never structure, in one diagram and in a window alike.
+TEST(Picture, ShowsNamesEscapedAndShortened) {
+  const std::vector<std::string> names = {
+      "a<b", "x & y", "say \"hi\"", "]]>", "\xc3\xa9t\xc3\xa9 \xe2\x86\x92 ok",
+      std::string(200, 'n') + "<", "ctl\x01here", "</text><circle class=\"vertex\"/>"};
+  const std::string shown_control = "ctl\xef\xbf\xbdhere";  // U+FFFD
+  nlohmann::json answer;
+  answer["graph"] = "<names> & \"more\"";
+  answer["vertices"] = names;
+  answer["labels"] = names;
+  answer["labels"][0] = "";  // no label: the name shows
+  answer["edges"] = nlohmann::json::array();
+  for (size_t v = 0; v + 1 < names.size(); ++v)
+    answer["edges"].push_back({{"from", names[v]}, {"to", names[v + 1]}});
+  answer["order"] = names;
+  answer["gaps"] = std::vector<int>(names.size() - 1, 1);
+  answer["width"] = 1;
+  answer["proven"] = true;
+  TempFile file(answer.dump() + "\n", "names.json");
+  // the first 14 characters (not bytes) and an ellipsis
+  const auto shorten = [](const std::string &text) {
+    size_t at = 0, characters = 0;
+    while (at < text.size() && characters < 14)
+      if ((static_cast<unsigned char>(text[++at]) & 0xc0) != 0x80) ++characters;
+    return at < text.size() ? text.substr(0, at) + "\xe2\x80\xa6" : text;
+  };
+  for (const std::vector<std::string> &options :
+       {std::vector<std::string>{}, {"--window", "2:7"}}) {
+    SCOPED_TRACE(options.empty() ? "one diagram" : "a window");
+    std::vector<std::string> args = options;
+    args.push_back(file.path());
+    const RunResult run = quorvel_test::Run(kDraw, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Picture picture = ReadPicture(run.out);
+    EXPECT_EQ(picture.title.rfind("<names> & \"more\": width 1, 8 vertices", 0), 0u)
+        << picture.title;
+    const int from = options.empty() ? 0 : 2, to = options.empty() ? 7 : 7;
+    ASSERT_EQ(picture.dots.size(), static_cast<size_t>(to - from + 1));
+    for (int p = from; p <= to; ++p) {
+      const std::string &name = p == 6 ? shown_control : names[p];
+      const size_t i = static_cast<size_t>(p - from);
+      EXPECT_EQ(picture.dots[i].second, p);
+      EXPECT_EQ(picture.labels[i], shorten(name)) << name;
+      EXPECT_EQ(picture.tips[i].rfind(name + " at position ", 0), 0u)
+          << picture.tips[i];
+    }
+  }
+}
+
 // ---- what is drawn and what is refused
 
 // A report of the cycle 0 -> 1 -> 2 -> 0 in the order 0, 1, 2: two edges
@@ -912,8 +992,134 @@ std::vector<Case> Cases() {
   };
 }
 
+// Quorvel-dp's JSON answer for the cycle a -> b -> c -> a in the order a,
+// b, c, with edits made to it.
+std::string JsonAnswer(const std::function<void(nlohmann::json &)> &edit = {}) {
+  nlohmann::json answer = nlohmann::json::parse(R"({
+    "program": "Quorvel-dp", "graph": "c.txt", "format": "edges",
+    "width": 1, "proven": true, "lower_bound": 1,
+    "vertices": ["a", "b", "c"], "labels": ["A", "b", "c"],
+    "edges": [{"from": "a", "to": "b", "weight": 1},
+              {"from": "b", "to": "c", "weight": 1},
+              {"from": "c", "to": "a", "weight": 1}],
+    "order": ["a", "b", "c"], "positions": {"a": 0, "b": 1, "c": 2},
+    "gaps": [1, 1],
+    "parts": [{"vertices": 3, "edges": 3, "width": 1, "lower_bound": 1,
+               "upper_bound": 1, "proven": true, "method": "table",
+               "seconds": 0.001}],
+    "seconds": 0.002})");
+  if (edit) edit(answer);
+  return answer.dump(2) + "\n";
+}
+
+std::vector<Case> JsonCases() {
+  using nlohmann::json;
+  const std::string prefix = ": JSON answer: ";
+  std::string deep = "{\"x\": ";
+  for (int i = 0; i < 20; ++i) deep += "[";
+  return {
+      {"JsonAnswer", JsonAnswer(), ""},
+      {"JsonNotProven", JsonAnswer([](json &a) {
+         a["proven"] = false;
+         a["lower_bound"] = 0;
+       }),
+       ""},
+      {"JsonWeightsCount", JsonAnswer([](json &a) {
+         a["edges"][0]["weight"] = 3;
+         a["edges"][2]["weight"] = 0;
+         a["gaps"] = {3, 1};
+         a["width"] = 3;
+       }),
+       ""},
+      {"JsonOnlyWhatIsNeeded", JsonAnswer([](json &a) {
+         for (const char *field :
+              {"program", "graph", "format", "labels", "positions", "parts",
+               "seconds", "lower_bound"})
+           a.erase(field);
+         a["edges"][1].erase("weight");
+       }),
+       ""},
+      {"JsonCarriageReturns", Replaced(JsonAnswer(), "\n", "\r\n"), ""},
+
+      {"JsonNotValid", "{\"vertices\": [\"a\",\n]}\n",
+       ":2: not valid JSON: syntax error while parsing value - unexpected "
+       "']'"},
+      {"JsonCutShort", JsonAnswer().substr(0, 40),
+       ":5: not valid JSON: syntax error while parsing object key - "
+       "unexpected end of input"},
+      {"JsonTooDeep", deep, prefix + "nested deeper than an answer is"},
+      {"JsonTwoObjects", JsonAnswer() + JsonAnswer(),
+       ":63: not valid JSON: syntax error while parsing value - unexpected "
+       "'{'"},
+      // found by the fuzzer: the parser's own exception for it
+      {"JsonNumberTooLarge", "{\"program\": 2222222222220222E2242222222}\n",
+       prefix + "a number too large for JSON to hold"},
+      {"JsonNoOrder", JsonAnswer([](json &a) { a.erase("order"); }),
+       prefix + "no field \"order\""},
+      {"JsonNameTwice",
+       JsonAnswer([](json &a) { a["vertices"] = {"a", "b", "a"}; }),
+       prefix + "the name 'a' stands twice in \"vertices\""},
+      {"JsonNameNotAString",
+       JsonAnswer([](json &a) { a["vertices"][1] = 7; }),
+       prefix + "a name in \"vertices\" is not a string"},
+      {"JsonEdgeToAnUnknownName",
+       JsonAnswer([](json &a) { a["edges"][2]["to"] = "d"; }),
+       prefix + "edge 2 \"to\" names 'd', which is not in \"vertices\""},
+      {"JsonNegativeWeight",
+       JsonAnswer([](json &a) { a["edges"][0]["weight"] = -1; }),
+       prefix + "edge 0 \"weight\" is below 0"},
+      {"JsonFractionalWeight",
+       JsonAnswer([](json &a) { a["edges"][0]["weight"] = 1.5; }),
+       prefix + "edge 0 \"weight\" is not a whole number"},
+      {"JsonOrderShort", JsonAnswer([](json &a) {
+         a["order"] = {"a", "b"};
+         a.erase("positions");
+       }),
+       prefix + "\"order\" holds 2 names for 3 vertices"},
+      {"JsonOrderTwice",
+       JsonAnswer([](json &a) {
+         a["order"] = {"a", "b", "a"};
+         a.erase("positions");
+       }),
+       prefix + "\"order\" names 'a' twice, at positions 0 and 2"},
+      {"JsonOrderUnknown",
+       JsonAnswer([](json &a) { a["order"] = {"a", "b", "x"}; }),
+       prefix + "a name in \"order\" names 'x', which is not in \"vertices\""},
+      {"JsonPositionsDisagree",
+       JsonAnswer([](json &a) { a["positions"]["a"] = 1; }),
+       prefix + "\"positions\" puts 'a' at 1, \"order\" does not"},
+      {"JsonWidthWrong", JsonAnswer([](json &a) { a["width"] = 2; }),
+       prefix + "the order has width 1, not the stated 2"},
+      {"JsonWidthAString", JsonAnswer([](json &a) { a["width"] = "1"; }),
+       prefix + "\"width\" is not a whole number"},
+      {"JsonGapWrong", JsonAnswer([](json &a) { a["gaps"] = {1, 0}; }),
+       prefix + "\"gaps\" says 0 at gap 1, where the edges give 1"},
+      {"JsonGapsShort", JsonAnswer([](json &a) { a["gaps"] = {1}; }),
+       prefix + "\"gaps\" holds 1 counts for 2 gaps"},
+      {"JsonWeightNotCounted",
+       JsonAnswer([](json &a) { a["edges"][0]["weight"] = 2; }),
+       prefix + "the order has width 2, not the stated 1"},
+      {"JsonLowerBoundAboveTheWidth", JsonAnswer([](json &a) {
+         a["proven"] = false;
+         a["lower_bound"] = 2;
+       }),
+       prefix + "the lower bound 2 is above the width 1"},
+      {"JsonNotProvenWithoutABound", JsonAnswer([](json &a) {
+         a["proven"] = false;
+         a.erase("lower_bound");
+       }),
+       prefix + "no field \"lower_bound\""},
+      {"JsonProvenNotABoolean", JsonAnswer([](json &a) { a["proven"] = 1; }),
+       prefix + "\"proven\" is not true or false"},
+      {"JsonLabelsShort", JsonAnswer([](json &a) { a["labels"] = {"A"}; }),
+       prefix + "\"labels\" has 1 entries for 3 vertices"},
+  };
+}
+
 TEST(Refusal, EveryInputIsDrawnOrRefusedWithItsLine) {
-  for (const Case &c : Cases()) {
+  std::vector<Case> cases = Cases();
+  for (Case &c : JsonCases()) cases.push_back(std::move(c));
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     TempFile file(c.input, "report.txt");
     const RunResult run = quorvel_test::Run(kDraw, {file.path()});

@@ -266,5 +266,3 @@ Report ReadReport(std::FILE *input) {
   }
   return report;
 }
-
-Report ReadInput(std::FILE *input) { return ReadReport(input); }

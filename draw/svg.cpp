@@ -193,7 +193,8 @@ struct Reach {
   double above = 16, below = 0;
 };
 
-Reach Measure(const Report &report, const View &view, const ViewEdges &edges) {
+Reach Measure(const Report &report, const Arrangement &arrangement,
+              const View &view, const ViewEdges &edges) {
   Reach reach;
   const double r = view.radius;
   reach.below = r + 30;
@@ -201,7 +202,9 @@ Reach Measure(const Report &report, const View &view, const ViewEdges &edges) {
     // labels hang under the gap counts at 50 degrees
     size_t longest = 1;
     for (int32_t p = view.from; p <= view.to; ++p)
-      longest = std::max(longest, std::min<size_t>(Name(report, p).size(), 14));
+      longest = std::max(
+          longest,
+          Characters(XmlText(Name(report, arrangement.vertex_at[p]), 14)));
     reach.below = r + 34 + 6.2 * static_cast<double>(longest) * 0.77 + 8;
   }
   for (const Bundle &bundle : edges.forward)
@@ -556,7 +559,7 @@ std::string Whole(const Report &report, const Arrangement &arrangement,
   view.spacing =
       std::max({roomy, 40.0, 2 * view.radius + 14, view.box_width + 10});
   const ViewEdges edges = SortEdges(report, arrangement, view);
-  const Reach reach = Measure(report, view, edges);
+  const Reach reach = Measure(report, arrangement, view, edges);
 
   Caption caption{Title(report, options),
                   {"blue, above: forward edges, counted at every gap they "
@@ -625,11 +628,11 @@ std::string Panels(const Report &report, const Arrangement &arrangement,
   const double window_top = frame.bottom + 130;
 
   // flatten the arcs if the window would push the canvas past its height
-  Reach reach = Measure(report, view, edges);
+  Reach reach = Measure(report, arrangement, view, edges);
   const double room = kMostHeight - window_top - view.radius - 16;
   if (reach.above + reach.below > room) {
     view.arc_scale = room / (reach.above + reach.below);
-    reach = Measure(report, view, edges);
+    reach = Measure(report, arrangement, view, edges);
   }
   view.axis = window_top + reach.above + view.radius;
   const double height = std::min(kMostHeight, view.axis + reach.below + 16);

@@ -281,9 +281,12 @@ const char kForged[] = "x\n3 1\n2 0 1 ";
 // Runs the binary through sh, which sets limits first; the binary's own
 // arguments stay as RunProgram would give them.
 RunResult RunLimited(const std::string &limits, const std::string &path,
-                     RunOptions options = {}) {
+                     RunOptions options = {},
+                     const std::vector<std::string> &more = {}) {
   options.limits = limits;
-  return RunProgram({path}, options);
+  std::vector<std::string> args{path};
+  args.insert(args.end(), more.begin(), more.end());
+  return RunProgram(args, options);
 }
 
 // Runs the binary with the shim making the given open of path go wrong.
@@ -301,14 +304,22 @@ RunResult RunWithShim(const std::string &path,
   return RunProgram({path}, options);
 }
 
-// The smallest address-space limit, in KiB, under which the program gets
-// as far as its argument echo; below it the dynamic loader fails.
-long SmallestLimitThatStarts(const std::string &path) {
+bool GetsThroughTheEcho(const RunResult &run) {
+  return run.out.compare(0, 7, "argc = ") == 0;
+}
+
+// The smallest address-space limit, in KiB, under which the program given
+// path and more gets as far as started says: by default its argument echo;
+// below it the dynamic loader fails.
+long SmallestLimitThatStarts(
+    const std::string &path, const std::vector<std::string> &more = {},
+    const std::function<bool(const RunResult &)> &started = GetsThroughTheEcho) {
   long low = 1024, high = 1024 * 1024;  // fails, starts
   while (high - low > 4) {
     const long middle = (low + high) / 2;
-    const RunResult run = RunLimited("ulimit -v " + std::to_string(middle), path);
-    (run.out.compare(0, 7, "argc = ") == 0 ? high : low) = middle;
+    const RunResult run =
+        RunLimited("ulimit -v " + std::to_string(middle), path, {}, more);
+    (started(run) ? high : low) = middle;
   }
   return high;
 }
@@ -506,6 +517,39 @@ TEST(BadInput, EveryChannelEndsInItsOutcome) {
         std::remove(output.c_str());
         EXPECT_EQ(drawn.status, 0) << drawn.err;
         EXPECT_NE(drawn.out.find(c.draws), std::string::npos) << drawn.out;
+      }
+    }
+  }
+  program = &kPrograms[0];
+}
+
+// From the smallest address-space limit under which the dynamic loader
+// gets the program going, every limit ends in a report or one message:
+// at the lowest there is no memory even to throw an exception (the program
+// says so before any output), a little higher a long argument with line
+// ends in it must be quoted without allocating, higher still the reader
+// and the solver refuse or report.
+TEST(BadInput, EveryAddressLimitEndsInAReportOrOneMessage) {
+  if (kSanitized) GTEST_SKIP() << "no address-space limit under the sanitizers";
+  TempFile file(kGraph);
+  std::string lines(100000, 'a');
+  for (size_t i = 1; i < lines.size(); i += 2) lines[i] = '\n';
+  for (const Program &p : kPrograms) {
+    program = &p;
+    const long loads = SmallestLimitThatStarts(
+        file.path(), {lines}, [](const RunResult &run) { return run.status != 127; });
+    for (long limit = loads; limit < loads + 1024; limit += 8) {
+      SCOPED_TRACE(std::string(p.name) + ": ulimit -v " + std::to_string(limit));
+      const RunResult run =
+          RunLimited("ulimit -v " + std::to_string(limit), file.path(), {}, {lines});
+      ASSERT_EQ(run.signal, 0) << run.err;
+      if (run.status == 0) {
+        EXPECT_EQ(run.err, "");
+        ExpectFullReport(run, Echo(file.path(), {lines}));
+      } else {
+        ASSERT_EQ(run.status, 1) << run.err;
+        ExpectOneMessage(run.err, std::string(p.name) + ": ");
+        EXPECT_TRUE(run.out.empty() || run.out.compare(0, 7, "argc = ") == 0);
       }
     }
   }

@@ -82,6 +82,11 @@ std::optional<int32_t> ConvertToInteger(std::string_view text);
 // plain path, so it works when memory has run out.
 void PrintMessage(const char *path, long line, std::string_view text);
 
+// Gives back the little memory held from the start for reporting a failure
+// (operator new does so when it fails): call it before throwing when a C
+// call fails with ENOMEM, so that the exception and its message can be made.
+void ReleaseFailureReserve();
+
 // Called first in main: a write past the file size limit (ulimit -f) then
 // fails with "File too large" for CloseOutput to report, instead of the
 // signal ending the program without a word.

@@ -83,7 +83,10 @@ void Open(GraphFile &file) {
   const int fd = open(file.path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
-    if (error == ENOMEM) throw QuorvelError("out of memory opening the file");
+    if (error == ENOMEM) {
+      ReleaseFailureReserve();
+      throw QuorvelError("out of memory opening the file");
+    }
     PrintMessage(file.path, 0,
                  std::string("cannot open: ") + std::strerror(error));
     throw CannotOpenError();
@@ -107,7 +110,10 @@ void Open(GraphFile &file) {
   if (!file.stream) {
     const int error = errno;
     close(fd);
-    if (error == ENOMEM) throw QuorvelError("out of memory opening the file");
+    if (error == ENOMEM) {
+      ReleaseFailureReserve();
+      throw QuorvelError("out of memory opening the file");
+    }
     throw QuorvelError(std::string("cannot open: ") + std::strerror(error));
   }
 }

@@ -4,17 +4,52 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "quorvel_io.h"
 
 const char *program_name = "Quorvel";
+
+namespace {
+
+// Memory held back from the start for the failure path. Under a tight
+// address-space limit libstdc++ may have had none for its emergency pool,
+// and then throwing the exception that says memory ran out would itself
+// end the program. Any thread may give it back, once.
+void *Reserve() {
+  void *reserve = std::malloc(16 << 10);
+  if (!reserve) {
+    // Not even that, before main: no failure could be reported, so the
+    // program says so at once, before any output, instead of aborting
+    // at the first exception.
+    std::fprintf(stderr, "%s: out of memory: cannot start\n",
+                 program_invocation_short_name);
+    std::_Exit(1);
+  }
+  return reserve;
+}
+
+std::atomic<void *> failure_reserve{Reserve()};
+
+// A failed operator new fails as before, but with the reserve given back.
+[[noreturn]] void OnOutOfMemory() {
+  ReleaseFailureReserve();
+  throw std::bad_alloc();
+}
+
+const std::new_handler previous_new_handler = std::set_new_handler(OnOutOfMemory);
+
+}  // namespace
+
+void ReleaseFailureReserve() { std::free(failure_reserve.exchange(nullptr)); }
 
 // Every line of the output is made by one of the formats below, in one place.
 std::string Format(const char *format, ...) {
@@ -45,12 +80,34 @@ void ReportFailure(const char *path) {
   }
 }
 
+namespace {
+
+// Whether text holds a control character, which would break the line it is
+// printed on (a newline could even forge lines of the output).
+bool HasControlCharacter(const char *text) {
+  for (const char *c = text; *c; ++c)
+    if (static_cast<unsigned char>(*c) < 32 || *c == 127) return true;
+  return false;
+}
+
+// How Quote shows one byte of outside text.
+char Shown(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u >= 32 && u < 127 ? c : '?';
+}
+
+// Writes text quoted as Quote does, without a limit, allocating nothing.
+void PutQuoted(const char *text, std::FILE *stream) {
+  std::fputc('\'', stream);
+  for (const char *c = text; *c; ++c) std::fputc(Shown(*c), stream);
+  std::fputc('\'', stream);
+}
+
+}  // namespace
+
 std::string Quote(std::string_view text, size_t limit) {
   std::string out = "'";
-  for (size_t i = 0; i < text.size() && i < limit; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    out += (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
-  }
+  for (size_t i = 0; i < text.size() && i < limit; ++i) out += Shown(text[i]);
   if (text.size() > limit) out += "...";
   return out + "'";
 }
@@ -66,18 +123,6 @@ std::string Count(int64_t count, const char *singular, const char *plural) {
   return std::to_string(count) + " " + (count == 1 ? singular : plural);
 }
 
-namespace {
-
-// Whether text holds a control character, which would break the line it is
-// printed on (a newline could even forge lines of the output).
-bool HasControlCharacter(const char *text) {
-  for (const char *c = text; *c; ++c)
-    if (static_cast<unsigned char>(*c) < 32 || *c == 127) return true;
-  return false;
-}
-
-}  // namespace
-
 void PrintMessage(const char *path, long line, std::string_view text) {
   std::fflush(stdout);
   const int size = static_cast<int>(std::min<size_t>(text.size(), INT_MAX));
@@ -89,7 +134,19 @@ void PrintMessage(const char *path, long line, std::string_view text) {
   // any control character, and only then, so that a plain one reads as
   // typed and costs no allocation.
   const bool plain = !HasControlCharacter(path);
-  const std::string quoted = plain ? std::string() : Quote(path, SIZE_MAX);
+  std::string quoted;
+  try {
+    if (!plain) quoted = Quote(path, SIZE_MAX);
+  } catch (const std::bad_alloc &) {
+    // no memory even for that: the same line in pieces
+    flockfile(stderr);
+    std::fprintf(stderr, "%s: ", program_name);
+    PutQuoted(path, stderr);
+    if (line > 0) std::fprintf(stderr, ":%ld", line);
+    std::fprintf(stderr, ": %.*s\n", size, text.data());
+    funlockfile(stderr);
+    return;
+  }
   const char *shown = plain ? path : quoted.c_str();
   if (line > 0)
     std::fprintf(stderr, "%s: %s:%ld: %.*s\n", program_name, shown, line, size,
@@ -147,10 +204,16 @@ void EchoArguments(int argc, char **argv) {
   // An argument is quoted like a path in a message when it holds a control
   // character, and only then: the echo stays argc + 1 lines, so a newline
   // in an argument or a file name cannot write lines that read as a graph.
-  for (int i = 0; i < argc; ++i)
-    std::printf("arg %d: %s\n", i,
-                HasControlCharacter(argv[i]) ? Quote(argv[i], SIZE_MAX).c_str()
-                                             : argv[i]);
+  // It allocates nothing, so a long argument cannot run the memory out
+  // before the run has begun.
+  for (int i = 0; i < argc; ++i) {
+    std::printf("arg %d: ", i);
+    if (HasControlCharacter(argv[i]))
+      PutQuoted(argv[i], stdout);
+    else
+      std::fputs(argv[i], stdout);
+    std::putchar('\n');
+  }
 }
 
 void EchoGraph() {

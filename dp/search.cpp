@@ -261,11 +261,17 @@ class Worker {
       return finish(Outcome::kFound);
     }
     if (!Open(w, 0, Gather(w))) return finish(Outcome::kRuledOut);
-    uint64_t since_check = 0;
+    // Checks after about 2048 words of set scanned, whatever k: every
+    // 1024 steps up to 64 vertices, every step or few at 10^5, so that a
+    // stop takes a millisecond or less.
+    const uint64_t step_cost = 1 + static_cast<uint64_t>(g_.words);
+    uint64_t since_check = 0, steps = 0;
     while (!frames_.empty()) {
-      if (++since_check == 1024) {
+      ++steps;
+      if ((since_check += step_cost) >= 2048) {
         since_check = 0;
-        const uint64_t total = all_nodes.fetch_add(1024, std::memory_order_relaxed) + 1024;
+        const uint64_t total = all_nodes.fetch_add(steps, std::memory_order_relaxed) + steps;
+        steps = 0;
         if (round.over.load(std::memory_order_relaxed)) return finish(Outcome::kStopped);
         if (stop && stop->Stopped()) return finish(Outcome::kStopped);
         if (node_budget && total >= node_budget) return finish(Outcome::kGaveUp);

@@ -283,24 +283,29 @@ Part HardPart() {
 // nodes, the search still returns a complete order of the width it claims,
 // above a lower bound it has proved.
 TEST(SearchPart, ReturnsACompleteOrderWhenStopped) {
-  const Part p = HardPart();
-  const PartGraph g = MakePartGraph(p.k, p.arcs);
+  const Part hard = HardPart();
+  std::mt19937 random(9);
+  const Part large = RandomPart(5000, 5000, 1, random);  // stop checks every few steps
   std::atomic<bool> cancel{true};
-  StopCheck expired, cancelled;
+  StopCheck expired, cancelled, soon;
   expired.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   cancelled.cancel = &cancel;
   struct Case {
     const char *name;
+    const Part &part;
     const StopCheck *stop;
     uint64_t nodes;
     int threads;
-  } cases[] = {{"deadline", &expired, 0, 1},
-               {"cancel", &cancelled, 0, 3},
-               {"node budget", nullptr, 5000, 1},
-               {"node budget, threads", nullptr, 5000, 3}};
+  } cases[] = {{"deadline", hard, &expired, 0, 1},
+               {"cancel", hard, &cancelled, 0, 3},
+               {"node budget", hard, nullptr, 5000, 1},
+               {"node budget, threads", hard, nullptr, 5000, 3},
+               {"deadline, large part", large, &soon, 0, 2}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
+    const PartGraph g = MakePartGraph(c.part.k, c.part.arcs);
     const auto start = std::chrono::steady_clock::now();
+    soon.deadline = start + std::chrono::milliseconds(200);
     const int64_t lower = LowerBound(g);
     const std::vector<int32_t> order =
         HeuristicOrder(g, c.stop ? *c.stop : StopCheck{}, 0.01, lower);
@@ -316,7 +321,7 @@ TEST(SearchPart, ReturnsACompleteOrderWhenStopped) {
     EXPECT_LE(r.width, upper);
     EXPECT_LE(lower, r.lower_bound);
     EXPECT_LT(r.lower_bound, r.width);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));  // no hang
   }
 }
 

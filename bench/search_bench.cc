@@ -11,6 +11,7 @@
 //     --method search|table|bounds   (default search)
 //     --threads T (0: every core; default 1)   --time SECONDS (default 60)
 //     --memory MIB (default 4096)   --seed S   --no-rule-a
+//     --reverse (every edge turned around: the same width, another search)
 //
 // Prints, tab-separated: family and size, k, m, lower bound, upper bound,
 // the lower bound proved, the width found, proven, seconds (bounds
@@ -132,7 +133,7 @@ int main(int argc, char **argv) {
   double seconds = 60, density = 2;
   int64_t memory_mib = 4096;
   uint64_t seed = 1;
-  bool rule_a = true;
+  bool rule_a = true, reverse = false;  // --reverse: every edge turned around
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
@@ -143,6 +144,7 @@ int main(int argc, char **argv) {
     else if (a == "--memory") memory_mib = std::atoll(value().c_str());
     else if (a == "--seed") seed = std::strtoull(value().c_str(), nullptr, 10);
     else if (a == "--no-rule-a") rule_a = false;
+    else if (a == "--reverse") reverse = true;
     else {
       std::fprintf(stderr, "search-bench: unknown option %s\n", a.c_str());
       return 1;
@@ -185,6 +187,8 @@ int main(int argc, char **argv) {
     return 1;
   }
 
+  if (reverse)
+    for (PartArc &a : graph.arcs) std::swap(a.from, a.to);
   const auto start = std::chrono::steady_clock::now();
   auto elapsed = [&] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

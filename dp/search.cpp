@@ -47,7 +47,9 @@ struct SearchGraph {
   std::vector<uint64_t> zobrist; // a random word per vertex, for hashing sets
 };
 
-SearchGraph MakeSearchGraph(const PartGraph &g) {
+// reversed: every edge turned around (the same cuts, read from the other
+// end of the order).
+SearchGraph MakeSearchGraph(const PartGraph &g, bool reversed) {
   SearchGraph s;
   s.k = g.k;
   s.words = (g.k + 63) / 64;
@@ -56,7 +58,10 @@ SearchGraph MakeSearchGraph(const PartGraph &g) {
   for (int32_t u = 0; u < g.k; ++u) {
     int32_t a = g.out_start[u], b = g.in_start[u];
     const int32_t a_end = g.out_start[u + 1], b_end = g.in_start[u + 1];
-    for (int32_t e = a; e < a_end; ++e) s.out[u] += g.out_weight[e];
+    if (reversed)
+      for (int32_t e = b; e < b_end; ++e) s.out[u] += g.in_weight[e];
+    else
+      for (int32_t e = a; e < a_end; ++e) s.out[u] += g.out_weight[e];
     while (a < a_end || b < b_end) {
       if (b == b_end || (a < a_end && g.out_to[a] < g.in_from[b])) {
         s.to.push_back(g.out_to[a]);
@@ -443,15 +448,29 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
     result.lower_bound = upper;
     return result;
   }
-  const SearchGraph sg = MakeSearchGraph(g);
   const int threads = std::max(1, limits.threads);
+  // With two threads or more, every other one searches the reversed graph
+  // (orders read from the end): its tree is another, often smaller by half
+  // or larger by twice, and each half of the threads has its own memo.
+  // A graph that is its own reverse (every edge both ways, equal weights:
+  // grids, paths, trees made two-way) has nothing to gain from it.
+  const bool own_reverse = g.out_start == g.in_start && g.out_to == g.in_from &&
+                           g.out_weight == g.in_weight;
+  const int sides = limits.reversed_only ? 1 : threads >= 2 && !own_reverse ? 2 : 1;
   const int64_t memory = limits.memory_bytes > 0 ? limits.memory_bytes : int64_t{256} << 20;
-  // a quarter for the threads' stacks, the rest for the memo
+  // a quarter for the threads' stacks, the rest for the memos
   const int64_t stack_bytes = std::max<int64_t>(memory / 4 / threads, int64_t{1} << 16);
-  Memo memo(sg.words, memory - memory / 4);
+  std::vector<std::unique_ptr<SearchGraph>> graphs;
+  std::vector<std::unique_ptr<Memo>> memos;
+  for (int side = 0; side < sides; ++side) {
+    graphs.push_back(
+        std::make_unique<SearchGraph>(MakeSearchGraph(g, side == 1 || limits.reversed_only)));
+    memos.push_back(std::make_unique<Memo>(graphs.back()->words, (memory - memory / 4) / sides));
+  }
   std::vector<std::unique_ptr<Worker>> workers;
   for (int t = 0; t < threads; ++t)
-    workers.push_back(std::make_unique<Worker>(sg, memo, t, limits.greedy_steps, stack_bytes));
+    workers.push_back(std::make_unique<Worker>(*graphs[t % sides], *memos[t % sides], t / sides,
+                                               limits.greedy_steps, stack_bytes));
   std::atomic<uint64_t> all_nodes{0};
 
   bool stopped = false;
@@ -475,6 +494,7 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
         if (outcome == Outcome::kStopped && round.over.load()) return;
         round.decided = true;
         round.outcome = outcome;
+        if (t % sides == 1 || limits.reversed_only) std::reverse(order.begin(), order.end());
         round.order = std::move(order);
         round.over.store(true);
       }
@@ -509,7 +529,7 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
   result.proven = result.lower_bound == result.width;
   result.nodes = 0;
   for (const auto &worker : workers) result.nodes += worker->nodes();
-  result.memo_bytes = memo.bytes();
+  for (const auto &memo : memos) result.memo_bytes += memo->bytes();
   if (limits.progress) limits.progress(result.width, -1);
   return result;
 }

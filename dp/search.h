@@ -91,6 +91,9 @@ struct SearchLimits {
   int threads = 1;          // threads inside this one search (>= 1)
   bool greedy_steps = true; // rule (a); off only in tests and benchmarks
   uint64_t node_budget = 0; // give up after this many nodes; 0: none
+  // With two threads or more, half of them search the reversed graph (the
+  // order read from its end). Tests set this to have every thread do so.
+  bool reversed_only = false;
   // Called from the thread that called SearchPart, never two at once, when
   // the bound being proved changes: best = width of the best order so far,
   // proving = the W being tried (-1 at the end). May throw: the search

@@ -1071,6 +1071,11 @@ std::vector<Case> JsonCases() {
       {"JsonFractionalWeight",
        JsonAnswer([](json &a) { a["edges"][0]["weight"] = 1.5; }),
        prefix + "edge 0 \"weight\" is not a whole number"},
+      {"JsonWeightsBeyondCounting", JsonAnswer([](json &a) {
+         a["edges"][0]["weight"] = int64_t{1} << 61;
+         a["edges"][1]["weight"] = int64_t{1} << 61;
+       }),
+       prefix + "the weights add up to more than 2^62"},
       {"JsonOrderShort", JsonAnswer([](json &a) {
          a["order"] = {"a", "b"};
          a.erase("positions");

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <limits>
+#include <climits>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
@@ -137,6 +137,7 @@ Report ReadJson(std::FILE *input) {
   if (edges.size() > static_cast<size_t>(INT32_MAX))
     Refuse("more edges than fit in 32 bits");
   report.m = static_cast<int32_t>(edges.size());
+  int64_t total = 0;  // the most any gap can count, which must fit
   for (const Json &edge : edges) {
     const std::string where = "edge " + std::to_string(report.edges.size());
     if (!edge.is_object()) Refuse(where + " is not an object");
@@ -145,6 +146,9 @@ Report ReadJson(std::FILE *input) {
     const int64_t weight =
         edge.contains("weight") ? Integer(edge["weight"], where + " \"weight\"")
                                 : 1;
+    if (weight > INT64_MAX / 2 - total)
+      Refuse("the weights add up to more than 2^62");
+    total += weight;
     report.edges.push_back({from, to, 1});
     report.weights.push_back(weight);
   }

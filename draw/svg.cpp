@@ -211,12 +211,11 @@ Reach Measure(const Report &report, const Arrangement &arrangement,
     reach.above = std::max(
         reach.above, ArcHeight(view, (bundle.b - bundle.a) * view.spacing / 2) +
                          (bundle.edges > 1 ? 16 : 4));
-  for (const auto &stubs : {edges.enters, edges.leaves})
-    for (const auto &[p, k] : stubs)
+  for (const bool right : {false, true})
+    for (const auto &stub : right ? edges.leaves : edges.enters)
       reach.above = std::max(
           reach.above,
-          StubHeight(view, std::abs(view.Border(&stubs == &edges.leaves) -
-                                    view.X(p))) +
+          StubHeight(view, std::abs(view.Border(right) - view.X(stub.first))) +
               16);
   reach.above += edges.passing > 0 ? 44 : 20;  // the window's counts
   if (view.backward != Backward::kNone) {

@@ -297,16 +297,18 @@ class Reporter {
     try {
       callback_(p);
     } catch (...) {
-      Fail(std::current_exception());
+      failure_ = std::current_exception();
+      abort_.store(true);
     }
   }
   // Keeps the first failure (of a callback or a worker) and stops the rest.
   void Fail(std::exception_ptr failure) {
-    std::lock_guard<std::recursive_mutex> lock(fail_mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     if (!failure_) failure_ = failure;
     abort_.store(true);
   }
   const std::atomic<bool> *abort_flag() const { return &abort_; }
+  // Once every thread is done.
   void Rethrow() {
     if (failure_) std::rethrow_exception(failure_);
   }
@@ -314,8 +316,7 @@ class Reporter {
  private:
   const std::function<void(const Progress &)> &callback_;
   Clock::time_point start_;
-  std::mutex mutex_;
-  std::recursive_mutex fail_mutex_;
+  std::mutex mutex_;  // one call at a time; guards failure_
   std::exception_ptr failure_;
   std::atomic<bool> abort_{false};
 };

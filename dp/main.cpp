@@ -1,66 +1,140 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Quorvel-dp: reads a directed graph like Quorvel and prints the same
-// report, found by dynamic programming over the vertex sets of each
-// strongly connected part instead of by the integer model.
+// Quorvel-dp: the smallest directed cutwidth of a graph, exactly, by
+// dynamic programming and search over the vertex sets of each strongly
+// connected part, for graphs as users have them (Quorvel's format, edge
+// lists, DOT), with Quorvel's report, an order of names or JSON.
 //
-// Its own lines about the work (the parts, the time) stand where Quorvel
-// prints the model's size and GLPK's messages. A long solve shows its
-// progress on standard error when that is a terminal.
+// Its own lines about the work (the format read, the parts, the time)
+// stand where Quorvel prints the model's size and GLPK's messages. A long
+// solve shows its progress on standard error when that is a terminal.
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "quorvel/cutwidth_dp.h"
+#include "input.h"
+#include "options.h"
+#include "output.h"
 #include "quorvel_io.h"
+
+#ifndef QUORVEL_VERSION
+#define QUORVEL_VERSION "unknown"
+#endif
 
 namespace {
 
-// One line on the terminal, rewritten in place: the part being solved and
-// an estimate of what is left. Nothing during the first second, so quick
-// solves leave no trace. The library calls it one call at a time.
-void ShowProgress(const quorvel::Progress &p) {
-  static double shown = 0;
-  static bool showing = false;
-  if (p.fraction >= 1) {
-    if (showing) std::fprintf(stderr, "\r%-78s\r", "");
-    showing = false;
-    shown = 0;
-    return;
-  }
-  if (p.seconds < 1 || p.seconds - shown < 0.25 || p.fraction <= 0) return;
-  shown = p.seconds;
-  showing = true;
-  std::fprintf(stderr, "\r%s: part %d of %d (%d vertices): %s, %3d%% ", program_name,
-               p.part, p.parts, p.vertices, quorvel::MethodName(p.method),
-               static_cast<int>(100 * p.fraction));
+// Set by SIGINT and SIGTERM, read by the solve, which stops soon after and
+// returns the best order found.
+std::atomic<bool> interrupted{false};
+
+extern "C" void Interrupt(int) { interrupted.store(true); }
+
+void CatchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = Interrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
 }
+
+// One line on the terminal, rewritten in place: the part being solved, its
+// method and how far it is (the table's share done, the search's best
+// width and the width it is trying). Nothing during the first second, so
+// quick solves leave no trace. Its state is its own: the library calls it
+// one call at a time.
+class ProgressLine {
+ public:
+  void Show(const quorvel::Progress &p) {
+    if (p.seconds < 1 || p.seconds - shown_ < 0.25) return;
+    shown_ = p.seconds;
+    showing_ = true;
+    std::string where = Format("part %d of %d (%d vertices): %s", p.part, p.parts,
+                               p.vertices, quorvel::MethodName(p.method));
+    if (p.fraction >= 0) where += Format(", %3d%%", static_cast<int>(100 * p.fraction));
+    if (p.method == quorvel::Method::kSearch) {
+      where += Format(", best %lld", static_cast<long long>(p.best));
+      if (p.proving >= 0)
+        where += Format(", trying %lld", static_cast<long long>(p.proving));
+    }
+    where += Format(", %.0f s", p.seconds);
+    std::fprintf(stderr, "\r%s: %-66.66s", program_name, where.c_str());
+  }
+  void Erase() {
+    if (showing_) std::fprintf(stderr, "\r%-78s\r", "");
+    showing_ = false;
+  }
+
+ private:
+  double shown_ = 0;
+  bool showing_ = false;
+};
 
 // Bytes that reading and decomposing a graph of n vertices and m edges
 // takes, the edge list included, before any table: the edge list twice (12
 // and 16 bytes an edge) and the parts' arrays, with room to spare.
-int64_t DpGraphBytes(int32_t n, int32_t m) {
-  return 48 * int64_t{m} + 64 * int64_t{n} + (int64_t{1} << 20);
+int64_t DpGraphBytes(int32_t n, int64_t m) {
+  return 48 * m + 64 * int64_t{n} + (int64_t{1} << 20);
 }
 
-// Refuses, saying which part needs how much, a graph whose largest table
-// would not fit in memory bytes next to the graph itself.
-void CheckMemory(const quorvel::Plan &plan, int32_t n, int32_t m, int64_t memory) {
-  const quorvel::PartPlan *largest = nullptr;
-  for (const quorvel::PartPlan &part : plan.large)
-    if (!largest || part.vertices > largest->vertices) largest = &part;
-  if (!largest || (largest->table_bytes >= 0 &&
-                   largest->table_bytes <= memory - DpGraphBytes(n, m)))
-    return;
-  const std::string need =
-      largest->table_bytes < 0
-          ? "a table of 2^" + std::to_string(largest->vertices) + " entries"
-          : "about " + MemoryAmount(largest->table_bytes, true) + " for its table";
-  throw QuorvelError("the strongly connected part of " +
-                     std::to_string(largest->vertices) + " vertices needs " + need +
-                     ", more than the " + MemoryAmount(memory, false) +
-                     " this process may use");
+// Solves the graph, each edge counted as often as its weight says (the
+// Quorvel format's weights are 1: Quorvel does not count them); before the
+// work starts, starting() prints what comes before it.
+template <typename Starting>
+Answer Solve(const InputGraph &graph, const CommandLine &line, bool report,
+             const Starting &starting) {
+  const int32_t n = graph.vertices();
+  std::vector<quorvel::Edge> edges;
+  edges.reserve(graph.edges.size());
+  for (const InputEdge &e : graph.edges) edges.push_back({e.from, e.to, e.weight});
+  const int64_t memory =
+      line.memory > 0
+          ? line.memory
+          : std::max<int64_t>(AvailableMemory() -
+                                  DpGraphBytes(n, static_cast<int64_t>(edges.size())),
+                              int64_t{1} << 20);
+  const auto start = std::chrono::steady_clock::now();
+  const quorvel::Plan plan = quorvel::PlanCutwidth(n, edges);
+  starting();
+  if (report) {
+    std::printf("%s, the largest of %s\n",
+                Count(plan.parts, "strongly connected part",
+                      "strongly connected parts").c_str(),
+                Count(plan.largest, "vertex", "vertices").c_str());
+    std::fflush(stdout);
+  }
+  ProgressLine progress;
+  quorvel::Options options;
+  options.threads = line.threads;
+  options.time_limit = line.time_limit;
+  options.memory = memory;
+  options.cancel = &interrupted;
+  if (isatty(STDERR_FILENO))
+    options.progress = [&progress](const quorvel::Progress &p) { progress.Show(p); };
+  const quorvel::Result result = quorvel::SolvePlan(plan, options);
+  progress.Erase();
+  Answer answer;
+  answer.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  answer.width = result.width;
+  answer.order = result.order;
+  answer.proven = result.proven;
+  answer.lower_bound = result.lower_bound;
+  answer.threads = result.threads;
+  if (!result.proven)
+    answer.reason = interrupted.load() ? "interrupted"
+                    : line.time_limit > 0 && answer.seconds >= 0.9 * line.time_limit
+                        ? "time limit"
+                        : "memory";
+  for (const quorvel::PartResult &p : result.parts)
+    answer.parts.push_back({p.vertices, p.edges, p.lower_bound, p.upper_bound, p.width,
+                            p.proven, quorvel::MethodName(p.method), p.seconds});
+  return answer;
 }
 
 }  // namespace
@@ -68,60 +142,51 @@ void CheckMemory(const quorvel::Plan &plan, int32_t n, int32_t m, int64_t memory
 int main(int argc, char **argv) {
   IgnoreFileSizeSignal();
   program_name = "Quorvel-dp";
-  if (argc < 2) {
-    std::printf("Quorvel-dp filename\n");
+  CommandLine line;
+  try {
+    line = ParseCommandLine(argc, argv);
+  } catch (...) {
+    EchoArguments(argc, argv);
+    ReportFailure(nullptr);
+    return CloseOutput(nullptr, 1);
+  }
+  if (line.help) {
+    std::fputs(kHelpText, stdout);
     return CloseOutput(nullptr, 0);
   }
-  EchoArguments(argc, argv);
+  if (line.version) {
+    std::printf("Quorvel-dp %s\n", QUORVEL_VERSION);
+    return CloseOutput(nullptr, 0);
+  }
+  const bool report = line.output == OutputKind::kReport;
+  if (report) EchoArguments(argc, argv);
 
-  const char *path = argv[1];
+  const char *path = line.path.c_str();
   try {
-    // header pass: the counts, and whether the graph itself fits
-    InitializeGraph(path, &num_of_vertices, &num_of_edges);
-    const int32_t n = num_of_vertices, m = num_of_edges;
-    const int64_t memory = AvailableMemory();
-    if (DpGraphBytes(n, m) > memory)
-      throw QuorvelError("the graph of " + Count(n, "vertex", "vertices") + " and " +
-                         Count(m, "edge", "edges") + " needs about " +
-                         MemoryAmount(DpGraphBytes(n, m), true) +
-                         " of memory, more than the " +
-                         MemoryAmount(memory, false) + " this process may use");
-    // edge pass, then the parts and their tables' sizes
-    InitializeInputArray(path, input_arr, m, n);
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<quorvel::Edge> edges;
-    edges.reserve(input_arr.size());
-    // the file's weights are echoed, never counted, as in Quorvel
-    for (const Edge &e : input_arr) edges.push_back({e.from, e.to, 1});
-    const quorvel::Plan plan = quorvel::PlanCutwidth(n, edges);
-    CheckMemory(plan, n, m, memory);
-
-    EchoGraph();
-    std::printf("%s, the largest of %s\n",
-                Count(plan.parts, "strongly connected part",
-                      "strongly connected parts").c_str(),
-                Count(plan.largest, "vertex", "vertices").c_str());
-    std::fflush(stdout);
-    quorvel::Options options;
-    if (isatty(STDERR_FILENO)) options.progress = ShowProgress;
-    options.memory = memory - DpGraphBytes(n, m);
-    const quorvel::Result solution = quorvel::SolvePlan(plan, options);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-            .count();
-    std::printf("solved in %.3f s with %d thread%s\n", seconds,
-                solution.threads, solution.threads == 1 ? "" : "s");
-
-    std::vector<int32_t> position(n);
-    for (int32_t p = 0; p < n; ++p) position[solution.order[p]] = p;
-    std::printf("\n%s", WidthLine(static_cast<int>(solution.width)).c_str());
-    for (int32_t v = 0; v < n; ++v)
-      std::fputs(PlacementLine(v, position[v], 1.0).c_str(), stdout);
-    // exactly the crossings of this arrangement, by edge, then by gap
-    for (const Edge &edge : input_arr)
-      for (int32_t g = position[edge.from]; g < position[edge.to]; ++g)
-        std::fputs(CrossingLine(edge, g, 1.0).c_str(), stdout);
-    return CloseOutput(path, 0);
+    const InputGraph graph = ReadInput(line.path, line.format, line.lenient);
+    if (report) ReportEdgeCount(graph);  // refused before the echo
+    CatchInterrupts();
+    const Answer answer = Solve(graph, line, report, [&] {
+      if (!report) return;
+      if (line.echo) PrintGraphEcho(graph);
+      std::printf("%s\n", ReadLine(graph).c_str());
+    });
+    int status = answer.proven ? 0 : 2;
+    switch (line.output) {
+      case OutputKind::kReport:
+        PrintRunLines(answer);
+        PrintAnswerReport(graph, answer);
+        break;
+      case OutputKind::kOrder:
+        if (!answer.proven) PrintMessage(path, 0, NotProvenLine(answer));
+        PrintOrder(graph, answer);
+        break;
+      case OutputKind::kJson:
+        if (!answer.proven) PrintMessage(path, 0, NotProvenLine(answer));
+        PrintJson(graph, answer, line.path);
+        break;
+    }
+    return CloseOutput(path, status);
   } catch (...) {
     ReportFailure(path);
   }

@@ -41,16 +41,38 @@ enum class Outcome {
 };
 
 // The programs every case runs through; messages start with name.
+// Quorvel-dp runs twice: as a user runs it, where a file whose reading
+// loses text is refused and the format is told from the file, and told to
+// read the Quorvel format leniently, where it must read what Quorvel reads.
 struct Program {
   const char *binary, *name;
+  std::vector<std::string> options;  // before the path
+  bool lossless = false;  // refuses what the reader warns of
 };
-const Program kPrograms[] = {{QUORVEL_BINARY, "Quorvel"},
-                             {QUORVEL_DP_BINARY, "Quorvel-dp"}};
+const Program kPrograms[] = {
+    {QUORVEL_BINARY, "Quorvel", {}},
+    {QUORVEL_DP_BINARY, "Quorvel-dp", {}, true},
+    {QUORVEL_DP_BINARY, "Quorvel-dp", {"--format", "quorvel", "--lenient"}}};
 const Program *program = &kPrograms[0];  // the one being run
+bool IsDp() { return program != &kPrograms[0]; }
+
+// The program's options, then args.
+std::vector<std::string> Arguments(const std::vector<std::string> &args) {
+  std::vector<std::string> all = program->options;
+  all.insert(all.end(), args.begin(), args.end());
+  return all;
+}
 
 quorvel_test::RunResult RunProgram(const std::vector<std::string> &args,
                                    const quorvel_test::RunOptions &options = {}) {
-  return quorvel_test::Run(program->binary, args, options);
+  return quorvel_test::Run(program->binary, Arguments(args), options);
+}
+
+// The program as a trace names it.
+std::string Shown(const Program &p) {
+  std::string shown = p.name;
+  for (const std::string &o : p.options) shown += " " + o;
+  return shown;
 }
 
 // Text with NUL bytes in it: the whole literal, not up to its first NUL.
@@ -62,7 +84,7 @@ std::string Bytes(const char (&text)[N]) {
 // The echo of a run given path and, after it, more arguments.
 std::string Echo(const std::string &path,
                  const std::vector<std::string> &more = {}) {
-  std::vector<std::string> args{path};
+  std::vector<std::string> args = Arguments({path});
   args.insert(args.end(), more.begin(), more.end());
   return quorvel_test::Echo(program->binary, args);
 }
@@ -119,7 +141,13 @@ void ExpectOutcome(const RunResult &run, const std::string &path,
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.out.find("Error detected in file"), std::string::npos)
       << "GLPK aborted";
-  EXPECT_NE(run.err.find(says), std::string::npos) << run.err;
+  // Where Quorvel-dp refuses what Quorvel warns of, the warning is the
+  // refusal's text.
+  std::string text = says;
+  if (program->lossless && outcome == Outcome::kWarnedReport &&
+      text.find("warning: ") != std::string::npos)
+    text.erase(text.find("warning: "), 9);
+  EXPECT_NE(run.err.find(text), std::string::npos) << run.err;
   const std::string prefix = std::string(program->name) + ": " + quorvel_test::Shown(path) + ":";
   switch (outcome) {
     case Outcome::kReport:
@@ -128,6 +156,13 @@ void ExpectOutcome(const RunResult &run, const std::string &path,
       ExpectFullReport(run, echo);
       break;
     case Outcome::kWarnedReport: {
+      if (program->lossless) {  // the warning is the refusal
+        EXPECT_EQ(run.status, 1);
+        ExpectOneMessage(run.err, prefix);
+        EXPECT_NE(run.err.find("--lenient"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, echo);
+        break;
+      }
       EXPECT_EQ(run.status, 0);
       EXPECT_FALSE(run.err.empty());
       std::istringstream lines(run.err);
@@ -162,6 +197,8 @@ struct Case {
   std::string contents;
   Outcome outcome;
   std::optional<Outcome> dp = std::nullopt;  // Quorvel-dp's, when it differs
+  // Quorvel-dp's as a user runs it, when the file reads as another format
+  std::optional<Outcome> as_user = std::nullopt;
 };
 
 std::vector<Case> Cases() {
@@ -174,7 +211,8 @@ std::vector<Case> Cases() {
       // header lines
       {"OneHeaderLineWithoutLineEnd", "n=3", O::kRefused},
       {"OneEmptyLine", "\n", O::kRefused},
-      {"TwoEmptyLines", "\n\n", O::kWarnedReport},
+      // no '=' on the first line: an edge list, and an empty one
+      {"TwoEmptyLines", "\n\n", O::kWarnedReport, std::nullopt, O::kRefused},
       {"NegativeZero", "n=-0\nm=-0\n", O::kReport},
       {"SmallestNegativeEdgeCount", "n=3\nm=-2147483648\n", O::kRefused},
       {"VertexCountAtInt32Max", "n=2147483647\nm=0\n", O::kRefused},
@@ -236,11 +274,11 @@ TEST(BadInput, EveryFileEndsInItsOutcome) {
   for (const Program &p : kPrograms) {
     program = &p;
     for (const Case &c : Cases()) {
-      SCOPED_TRACE(std::string(p.name) + ": " + c.name);
+      SCOPED_TRACE(Shown(p) + ": " + c.name);
       TempFile file(c.contents);
-      const bool dp = &p != &kPrograms[0];
-      ExpectOutcome(quorvel_test::Run(p.binary, {file.path()}), file.path(),
-                    dp && c.dp ? *c.dp : c.outcome);
+      Outcome outcome = IsDp() && c.dp ? *c.dp : c.outcome;
+      if (program->lossless && c.as_user) outcome = *c.as_user;
+      ExpectOutcome(RunProgram({file.path()}), file.path(), outcome);
     }
   }
   program = &kPrograms[0];
@@ -265,8 +303,8 @@ TEST(BadInput, EveryPathEndsInItsOutcome) {
   for (const Program &p : kPrograms) {
     program = &p;
     for (const auto &c : cases) {
-      SCOPED_TRACE(std::string(p.name) + ": " + c.name);
-      ExpectOutcome(quorvel_test::Run(p.binary, {c.path}), c.path, c.outcome);
+      SCOPED_TRACE(Shown(p) + ": " + c.name);
+      ExpectOutcome(RunProgram({c.path}), c.path, c.outcome);
     }
   }
   program = &kPrograms[0];
@@ -297,6 +335,8 @@ RunResult RunWithShim(const std::string &path,
   options.environment = std::move(settings);
   options.environment.push_back(std::string("LD_PRELOAD=") + QUORVEL_SHIM);
   options.environment.push_back("QUORVEL_SHIM_PATH=" + path);
+  // Quorvel-dp opens the file once more first, to tell its format.
+  if (IsDp()) options.environment.push_back("QUORVEL_SHIM_OPEN=3");
   // A sanitized binary wants its runtime first; the shim comes before it.
   const char *asan = std::getenv("ASAN_OPTIONS");
   options.environment.push_back(std::string("ASAN_OPTIONS=") +
@@ -352,6 +392,10 @@ struct Channel {
   // When given, the run's standard output is drawn too: Quorvel-draw must
   // draw it, its picture holding this text.
   const char *draws = nullptr;
+  // Quorvel-dp's, when it differs (it reads a pipe to its end, takes one
+  // graph file only)
+  std::optional<Outcome> dp_outcome = std::nullopt;
+  const char *dp_says = "";
 };
 
 Ran Plain(const TempFile &file) {
@@ -415,23 +459,29 @@ std::vector<Channel> Channels() {
          return ran;
        },
        O::kRefused,
-       ": is a pipe or FIFO, not a regular file: the graph file is read twice"},
+       ": is a pipe or FIFO, not a regular file: the graph file is read twice",
+       false, "graph.txt", false, nullptr, O::kRefused, ": the file is empty"},
       // Process substitution, or cat g | Quorvel /dev/stdin: empty the
       // second time.
       {3, "PipeOnStandardInput", kGraph,
        [](const TempFile &file) {
-         return Ran{"/dev/stdin",
-                    Run("/bin/sh", {"-c", "cat \"$1\" | exec \"$0\" /dev/stdin",
-                                    program->binary, file.path()})};
+         std::vector<std::string> args{
+             "-c", "f=$1; shift; cat \"$f\" | exec \"$0\" \"$@\"",
+             program->binary, file.path()};
+         for (const std::string &a : Arguments({"/dev/stdin"})) args.push_back(a);
+         return Ran{"/dev/stdin", Run("/bin/sh", args)};
        },
-       O::kRefused, ": is a pipe or FIFO, not a regular file"},
+       O::kRefused, ": is a pipe or FIFO, not a regular file", false,
+       "graph.txt", false, nullptr, O::kReport},
       {3, "EndlessDevice", "",
        [](const TempFile &) {
          RunOptions options;
          options.seconds = 30;
          return WithOptions("/dev/zero", options);
        },
-       O::kRefused, ": is a character device, not a regular file"},
+       O::kRefused, ": is a character device, not a regular file", false,
+       "graph.txt", false, nullptr, O::kRefused,
+       ": is a character device, not a graph file"},
       {3, "Directory", "",
        [](const TempFile &file) { return WithOptions(file.dir(), {}); },
        O::kRefused, ": is a directory, not a graph file"},
@@ -484,7 +534,8 @@ std::vector<Channel> Channels() {
        [](const TempFile &file) {
          return Ran{file.path(), RunProgram({file.path(), kForged}), {kForged}};
        },
-       O::kReport, "", false, "graph.txt", false, "3 vertices, 3 edges"},
+       O::kReport, "", false, "graph.txt", false, "3 vertices, 3 edges",
+       O::kRefused, ": one graph file at a time"},
       {11, "NewlineForgedFileName", kCycle, Plain, O::kReport, "", false,
        "c3\n3 1\n2 0 1 ", false, "3 vertices, 3 edges"},
       // Header lines without '=' read as 0: the refusal names line 1.
@@ -499,8 +550,8 @@ TEST(BadInput, EveryChannelEndsInItsOutcome) {
   for (const Program &p : kPrograms) {
     program = &p;
     for (const Channel &c : Channels()) {
-      SCOPED_TRACE(std::string(p.name) + ": fault " + std::to_string(c.fault) +
-                   ": " + c.name);
+      SCOPED_TRACE(Shown(p) + ": fault " + std::to_string(c.fault) + ": " +
+                   c.name);
       if (c.model_only && program != &kPrograms[0]) continue;
       if (c.needs_address_limit && kSanitized) {
         std::printf("[ SKIPPED  ] %s: no address-space limit under the "
@@ -509,8 +560,10 @@ TEST(BadInput, EveryChannelEndsInItsOutcome) {
       }
       TempFile file(c.contents, c.file_name);
       const Ran ran = c.run(file);
-      ExpectOutcome(ran.run, ran.path, c.outcome, c.says, ran.more);
-      if (c.draws) {
+      const bool differs = IsDp() && c.dp_outcome;
+      ExpectOutcome(ran.run, ran.path, differs ? *c.dp_outcome : c.outcome,
+                    differs ? c.dp_says : c.says, ran.more);
+      if (c.draws && !differs) {
         const std::string output = file.dir() + "/output";
         std::ofstream(output, std::ios::binary) << ran.run.out;
         RunOptions options;

@@ -596,16 +596,13 @@ std::string Echo(const std::vector<std::string> &args) {
 }
 
 TEST(DpProgram, PrintsTheEchoesThenItsWorkThenTheReport) {
-  const RunResult usage = RunDp({});
-  EXPECT_EQ(usage.out, "Quorvel-dp filename\n");
-  EXPECT_EQ(usage.status, 0);
-
   TempFile file("vertices=4\nedges=5\n0 1\n1 0 7\n2 3\n3 2\n2 2\n");
-  const RunResult run = RunDp({file.path(), "more"});
+  const RunResult run = RunDp({file.path()});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   const std::string preamble =
-      Echo({file.path(), "more"}) + "4 5\n0 1 1 \n1 0 7 \n2 3 1 \n3 2 1 \n2 2 1 \n" +
+      Echo({file.path()}) + "4 5\n0 1 1 \n1 0 7 \n2 3 1 \n3 2 1 \n2 2 1 \n" +
+      "read as a Quorvel graph file: 4 vertices, 5 edges\n" +
       "2 strongly connected parts, the largest of 2 vertices\nsolved in ";
   ASSERT_EQ(run.out.substr(0, preamble.size()), preamble);
   // the two parts side by side, where the process may run on two cores

@@ -64,9 +64,15 @@ std::string getInputParameter(std::string_view line);
 // kind of text the format's rules read as something else than it says
 // (with its first line and the number of lines), one when lines follow the
 // m-th edge line (read no further than the first of them) and one when
-// edge lines are missing.
+// edge lines are missing. Given warnings, it keeps them there instead, in
+// the same order, for the caller to print or refuse.
+struct ReaderWarning {
+  long line;         // the line it names, or 0
+  std::string text;  // without the "warning: " it is printed with
+};
 void InitializeInputArray(const char *path, std::vector<Edge> &edges,
-                          int32_t m, int32_t n);
+                          int32_t m, int32_t n,
+                          std::vector<ReaderWarning> *warnings = nullptr);
 
 // The file format's number conversion: leading white space, an optional
 // sign, decimal digits up to the first other character; no digits give 0.
@@ -122,9 +128,24 @@ std::string Format(const char *format, ...)
 // print them; Quorvel-draw reads them back by comparing with these.
 std::string CountsLine(int32_t n, int32_t m);  // "n m", opens the graph echo
 std::string EdgeLine(const Edge &edge);        // "from to weight "
-std::string WidthLine(int width);              // "Z = W ;", after an empty line
+std::string WidthLine(int64_t width);          // "Z = W ;", after an empty line
 std::string PlacementLine(int32_t v, int32_t p, double value);
 std::string CrossingLine(const Edge &edge, int32_t g, double value);
+
+// The report, as both solvers print it after their own lines: an empty
+// line, the width line, then one placement line for each placement and one
+// crossing line for each crossing, in the order given.
+struct ReportPlacement {
+  int32_t vertex, position;
+  double value;  // the solution's value of the placement, 1 for a certain one
+};
+struct ReportCrossing {
+  Edge edge;
+  int32_t gap;
+  double value;
+};
+void PrintReport(int64_t width, const std::vector<ReportPlacement> &placements,
+                 const std::vector<ReportCrossing> &crossings);
 
 // Prints "argc = N" and one "arg I: TEXT" line per argument, TEXT quoted as
 // Quote does when the argument holds a control character.

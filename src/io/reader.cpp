@@ -195,8 +195,18 @@ void EndLine(Losses &losses) {
   for (bool &on : losses.on_line) on = false;
 }
 
+// A warning on stderr, or kept for the caller when it asked for them.
+void Warn(const char *path, long line, const std::string &text,
+          std::vector<ReaderWarning> *warnings) {
+  if (warnings)
+    warnings->push_back({line, text});
+  else
+    PrintMessage(path, line, "warning: " + text);
+}
+
 // One warning for each kind met, in the order of their first lines.
-void PrintLosses(const char *path, const Losses &losses) {
+void PrintLosses(const char *path, const Losses &losses,
+                 std::vector<ReaderWarning> *warnings) {
   std::vector<int> kinds;
   for (int kind = 0; kind < kLossKinds; ++kind)
     if (losses.lines[kind] > 0) kinds.push_back(kind);
@@ -204,12 +214,13 @@ void PrintLosses(const char *path, const Losses &losses) {
     return losses.first[a] < losses.first[b];
   });
   for (const int kind : kinds)
-    PrintMessage(path, losses.first[kind],
-                 std::string("warning: ") + kLossText[kind] +
-                     (losses.lines[kind] == 1
-                          ? ", on this line"
-                          : ", on " + Count(losses.lines[kind], "line", "lines") +
-                                ", this the first"));
+    Warn(path, losses.first[kind],
+         kLossText[kind] +
+             (losses.lines[kind] == 1
+                  ? std::string(", on this line")
+                  : ", on " + Count(losses.lines[kind], "line", "lines") +
+                        ", this the first"),
+         warnings);
 }
 
 // Where the format's conversion of text stops reading: after leading white
@@ -363,7 +374,8 @@ void InitializeGraph(const char *path, int32_t *n, int32_t *m) {
 }
 
 void InitializeInputArray(const char *path, std::vector<Edge> &edges,
-                          int32_t m, int32_t n) {
+                          int32_t m, int32_t n,
+                          std::vector<ReaderWarning> *warnings) {
   const int64_t bytes = int64_t{m} * static_cast<int64_t>(sizeof(Edge));
   if (bytes > AvailableMemory())
     throw QuorvelError("the edge list of " + Count(m, "edge", "edges") +
@@ -409,15 +421,16 @@ void InitializeInputArray(const char *path, std::vector<Edge> &edges,
   // Blank lines are common at the end of a file and are dropped silently.
   const long surplus = count == edges.size() ? FindSurplusLine(file) : 0;
 
-  PrintLosses(path, losses);
+  PrintLosses(path, losses, warnings);
   if (surplus > 0)
-    PrintMessage(path, surplus,
-                 "warning: this line and any after it are not read: the "
-                 "header gives " + Count(m, "edge", "edges"));
+    Warn(path, surplus,
+         "this line and any after it are not read: the header gives " +
+             Count(m, "edge", "edges"),
+         warnings);
   if (count < edges.size())
-    PrintMessage(path, 0,
-                 "warning: the header gives " + Count(m, "edge", "edges") +
-                     " but only " + std::to_string(count) + " edge line" +
-                     (count == 1 ? " follows" : "s follow") +
-                     "; the rest read as 0 0 0");
+    Warn(path, 0,
+         "the header gives " + Count(m, "edge", "edges") + " but only " +
+             std::to_string(count) + " edge line" +
+             (count == 1 ? " follows" : "s follow") + "; the rest read as 0 0 0",
+         warnings);
 }

@@ -188,7 +188,9 @@ std::string EdgeLine(const Edge &edge) {
   return Format("%d %d %d \n", edge.from, edge.to, edge.weight);
 }
 
-std::string WidthLine(int width) { return Format("Z = %d ;\n", width); }
+std::string WidthLine(int64_t width) {
+  return Format("Z = %lld ;\n", static_cast<long long>(width));
+}
 
 std::string PlacementLine(int32_t v, int32_t p, double value) {
   return Format("%d corresponds to %d, isBelongTo=%e\n", v, p, value);
@@ -197,6 +199,15 @@ std::string PlacementLine(int32_t v, int32_t p, double value) {
 std::string CrossingLine(const Edge &edge, int32_t g, double value) {
   return Format("edge from=%d to=%d k=%d, isBelongTo=%e\n", edge.from, edge.to,
                 g, value);
+}
+
+void PrintReport(int64_t width, const std::vector<ReportPlacement> &placements,
+                 const std::vector<ReportCrossing> &crossings) {
+  std::printf("\n%s", WidthLine(width).c_str());
+  for (const ReportPlacement &p : placements)
+    std::fputs(PlacementLine(p.vertex, p.position, p.value).c_str(), stdout);
+  for (const ReportCrossing &c : crossings)
+    std::fputs(CrossingLine(c.edge, c.gap, c.value).c_str(), stdout);
 }
 
 void EchoArguments(int argc, char **argv) {

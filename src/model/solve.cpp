@@ -97,17 +97,19 @@ void SolveModel(glp_prob *P) {
 
 void ReportSolution(glp_prob *P) {
   const int32_t n = num_of_vertices, m = num_of_edges;
-  std::printf("\n%s",
-              WidthLine(static_cast<int>(std::lround(glp_mip_obj_val(P)))).c_str());
+  std::vector<ReportPlacement> placements;
   for (int32_t v = 0; v < n; ++v)
     for (int32_t p = 0; p < n; ++p) {
       const double x = glp_mip_col_val(P, PlacementColumn(n, v, p));
-      if (x != 0) std::fputs(PlacementLine(v, p, x).c_str(), stdout);
+      if (x != 0) placements.push_back({v, p, x});
     }
+  std::vector<ReportCrossing> crossings;
   for (int32_t e = 0; e < m; ++e)
     for (int32_t g = 0; g < n; ++g) {
       const double y = glp_mip_col_val(P, CrossingColumn(n, e, g));
-      if (y != 0) std::fputs(CrossingLine(input_arr[e], g, y).c_str(), stdout);
+      if (y != 0) crossings.push_back({input_arr[e], g, y});
     }
+  PrintReport(static_cast<int>(std::lround(glp_mip_obj_val(P))), placements,
+              crossings);
   glp_delete_prob(P);
 }

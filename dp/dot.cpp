@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// DOT through Graphviz's own reader (cgraph): nodes in the file's order
+// with their names and labels, every edge of a digraph, both directions of
+// every edge of a graph, multi-edges kept (a strict graph has none).
+#include <graphviz/cgraph.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+#include <unordered_map>
+
+#include "input.h"
+#include "quorvel_io.h"
+
+namespace {
+
+// cgraph would print its messages on stderr; they are kept instead and
+// the first error becomes the one line of the refusal.
+int KeepQuiet(char *) { return 0; }
+
+std::string Attribute(void *object, const char *name) {
+  const char *value = agget(object, const_cast<char *>(name));
+  return value ? value : "";
+}
+
+// "syntax error in line 3 near '->'": the line number apart, for
+// FILE:LINE:, and the rest as the message.
+QuorvelError ParseError(std::string message) {
+  while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back())))
+    message.pop_back();
+  if (message.empty()) message = "not a DOT graph Graphviz can read";
+  long line = 0;
+  const size_t at = message.find(" in line ");
+  if (at != std::string::npos) {
+    size_t end = at + 9;
+    while (end < message.size() && std::isdigit(static_cast<unsigned char>(message[end])))
+      ++end;
+    if (end > at + 9) {
+      line = std::strtol(message.c_str() + at + 9, nullptr, 10);
+      message.erase(at, end - at);
+    }
+  }
+  return QuorvelError("DOT: " + message, line);
+}
+
+}  // namespace
+
+InputGraph ReadDot(const std::string &text) {
+  if (text.find('\0') != std::string::npos)
+    throw QuorvelError("a NUL byte: this is not a DOT file");
+  agseterrf(KeepQuiet);
+  agseterr(AGMAX);
+  agreseterrors();
+  std::unique_ptr<Agraph_t, int (*)(Agraph_t *)> graph(agmemread(text.c_str()),
+                                                        agclose);
+  if (!graph || agerrors() > 0) {
+    const char *last = aglasterr();
+    throw ParseError(last ? last : "");
+  }
+  Agraph_t *g = graph.get();
+  InputGraph input;
+  input.format = InputFormat::kDot;
+  std::unordered_map<Agnode_t *, int32_t> number;
+  bool labelled = false;
+  for (Agnode_t *node = agfstnode(g); node; node = agnxtnode(g, node)) {
+    number.emplace(node, input.vertices());
+    input.names.emplace_back(agnameof(node));
+    std::string label = Attribute(node, "label");
+    if (label == "\\N") label.clear();
+    labelled = labelled || !label.empty();
+    input.labels.push_back(label);
+  }
+  if (!labelled) input.labels.clear();
+
+  // Edges by their place in the file (cgraph keeps them by tail node).
+  std::vector<Agedge_t *> edges;
+  for (Agnode_t *node = agfstnode(g); node; node = agnxtnode(g, node))
+    for (Agedge_t *edge = agfstout(g, node); edge; edge = agnxtout(g, edge))
+      edges.push_back(edge);
+  std::sort(edges.begin(), edges.end(),
+            [](Agedge_t *a, Agedge_t *b) { return AGSEQ(a) < AGSEQ(b); });
+  const bool directed = agisdirected(g);
+  for (Agedge_t *edge : edges) {
+    const int32_t from = number.at(agtail(edge)), to = number.at(aghead(edge));
+    int64_t weight = 1;
+    const std::string w = Attribute(edge, "weight");
+    if (!w.empty()) {
+      const bool digits = w.size() <= 10 &&
+                          w.find_first_not_of("0123456789") == std::string::npos;
+      weight = digits ? std::strtoll(w.c_str(), nullptr, 10) : -1;
+      if (weight < 0 || weight > INT32_MAX)
+        throw QuorvelError("DOT: the edge " + Quote(agnameof(agtail(edge))) +
+                           " to " + Quote(agnameof(aghead(edge))) +
+                           " has the weight " + Quote(w) +
+                           ", not a whole number from 0 to 2147483647");
+    }
+    input.edges.push_back({from, to, weight, 1});
+    if (!directed && from != to) input.edges.push_back({to, from, weight, 1});
+  }
+  if (input.names.empty()) throw QuorvelError("DOT: the graph has no nodes");
+  return input;
+}

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The edge list: one edge per line, FROM TO [WEIGHT], separated by any run
+// of blanks or tabs; a vertex alone on a line has no edges; `#` at the
+// start of a token comments out the rest of the line. Names are any tokens,
+// numbers included, numbered in order of first appearance.
+#include <cctype>
+#include <string_view>
+#include <unordered_map>
+
+#include "input.h"
+#include "quorvel_io.h"
+
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// A weight: decimal digits only, within the signed 32-bit range (the
+// report prints one edge line per unit).
+bool ParseWeight(std::string_view text, int64_t *weight) {
+  if (text.empty() || text.size() > 10) return false;
+  int64_t value = 0;
+  for (const char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value > INT32_MAX) return false;
+  *weight = value;
+  return true;
+}
+
+}  // namespace
+
+InputGraph ReadEdgeList(const std::string &text) {
+  InputGraph graph;
+  graph.format = InputFormat::kEdges;
+  std::unordered_map<std::string_view, int32_t> number;
+  // The names stay in graph.names; the map's keys view the text itself.
+  const auto vertex = [&](std::string_view name, long line) {
+    const auto found = number.find(name);
+    if (found != number.end()) return found->second;
+    if (graph.names.size() >= static_cast<size_t>(INT32_MAX))
+      throw QuorvelError("more vertices than a signed 32-bit number counts", line);
+    const int32_t v = static_cast<int32_t>(graph.names.size());
+    graph.names.emplace_back(name);
+    number.emplace(name, v);
+    return v;
+  };
+  long line = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view row(text.data() + start, end - start);
+    start = end + 1;
+    ++line;
+    if (row.find('\0') != std::string_view::npos)
+      throw QuorvelError("a NUL byte: this is not a text file", line);
+    std::string_view tokens[4];
+    size_t count = 0, i = 0;
+    while (i < row.size()) {
+      while (i < row.size() && IsBlank(row[i])) ++i;
+      if (i == row.size() || row[i] == '#') break;
+      const size_t first = i;
+      while (i < row.size() && !IsBlank(row[i])) ++i;
+      if (count == 4) break;
+      tokens[count++] = row.substr(first, i - first);
+    }
+    if (count == 0) continue;
+    if (count == 4)
+      throw QuorvelError("more than three fields: an edge line is FROM TO "
+                         "[WEIGHT], a vertex line one name", line);
+    int64_t weight = 1;
+    if (count == 3 && !ParseWeight(tokens[2], &weight))
+      throw QuorvelError("the weight " + Quote(tokens[2]) +
+                             " is not a whole number from 0 to 2147483647",
+                         line);
+    const int32_t from = vertex(tokens[0], line);
+    if (count == 1) continue;
+    const int32_t to = vertex(tokens[1], line);
+    graph.edges.push_back({from, to, weight, 1});
+  }
+  if (graph.names.empty())
+    throw QuorvelError("no vertices: the edge list holds no edge and no vertex");
+  return graph;
+}

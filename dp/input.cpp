@@ -1,0 +1,241 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Opening the graph, telling its format and reading it in the Quorvel
+// format; the edge list and DOT have files of their own.
+#include "input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "quorvel_io.h"
+
+const char *FormatName(InputFormat format) {
+  switch (format) {
+    case InputFormat::kQuorvel: return "quorvel";
+    case InputFormat::kEdges: return "edges";
+    case InputFormat::kDot: return "dot";
+    case InputFormat::kDetect: break;
+  }
+  return "detect";
+}
+
+int64_t InputGraph::EdgeCount() const {
+  int64_t count = 0;
+  for (const InputEdge &e : edges) count += e.weight;
+  return count;
+}
+
+namespace {
+
+// An open input: standard input, or a file that can be read to its end (a
+// regular file or a pipe). Closed when done, but for standard input.
+struct Source {
+  int fd = -1;
+  bool regular = false;
+  bool owned = false;
+  ~Source() {
+    if (owned) close(fd);
+  }
+};
+
+// What a path that cannot be read as a stream of text is.
+const char *DeviceKind(mode_t mode) {
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// Opens path without waiting (a FIFO without a writer would block the open
+// itself, and then reads as empty). Devices would not end: refused.
+void Open(const std::string &path, Source &source) {
+  if (path == "-") {
+    source.fd = STDIN_FILENO;
+  } else {
+    source.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (source.fd < 0) {
+      const int error = errno;
+      if (error == ENOMEM) throw QuorvelError("out of memory opening the file");
+      PrintMessage(path.c_str(), 0,
+                   std::string("cannot open: ") + std::strerror(error));
+      throw CannotOpenError();
+    }
+    source.owned = true;
+  }
+  struct stat status;
+  if (fstat(source.fd, &status) != 0)
+    throw QuorvelError(std::string("cannot examine: ") + std::strerror(errno));
+  if (S_ISDIR(status.st_mode))
+    throw QuorvelError("is a directory, not a graph file");
+  source.regular = S_ISREG(status.st_mode);
+  if (!source.regular && !S_ISFIFO(status.st_mode) && path != "-")
+    throw QuorvelError(std::string("is ") + DeviceKind(status.st_mode) +
+                       ", not a graph file");
+  if (source.owned) {
+    const int flags = fcntl(source.fd, F_GETFL);
+    if (flags != -1) fcntl(source.fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+}
+
+// Appends up to one chunk of the source to text; false at its end.
+bool ReadChunk(const Source &source, std::string &text) {
+  const size_t chunk = size_t{1} << 16, old = text.size();
+  text.resize(old + chunk);
+  ssize_t got;
+  do {
+    got = read(source.fd, text.data() + old, chunk);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    const int error = errno;
+    text.resize(old);
+    throw QuorvelError(std::string("cannot read: ") + std::strerror(error));
+  }
+  text.resize(old + static_cast<size_t>(got));
+  return got > 0;
+}
+
+bool IsIdentifierChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' ||
+         static_cast<unsigned char>(c) >= 128;
+}
+
+// The format the text's beginning tells, or kDetect when more text is
+// needed (and complete is false). DOT's first word is a keyword after any
+// comments; a first line with '=' is a Quorvel header.
+InputFormat DetectFromText(const std::string &text, bool complete) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      ++i;
+    } else if (c == '#' && (i == 0 || text[i - 1] == '\n')) {
+      const size_t end = text.find('\n', i);  // a preprocessor line
+      if (end == std::string::npos) break;
+      i = end + 1;
+    } else if (text.compare(i, 2, "//") == 0) {
+      const size_t end = text.find('\n', i);
+      if (end == std::string::npos) break;
+      i = end + 1;
+    } else if (text.compare(i, 2, "/*") == 0) {
+      const size_t end = text.find("*/", i + 2);
+      if (end == std::string::npos) break;
+      i = end + 2;
+    } else {
+      size_t end = i;
+      while (end < text.size() && IsIdentifierChar(text[end])) ++end;
+      if (end == text.size() && !complete) break;
+      std::string word = text.substr(i, end - i);
+      for (char &w : word) w = static_cast<char>(std::tolower(static_cast<unsigned char>(w)));
+      const bool keyword = word == "digraph" || word == "graph" || word == "strict";
+      const char next = end < text.size() ? text[end] : ' ';
+      if (keyword && (std::isspace(static_cast<unsigned char>(next)) || next == '{' ||
+                      next == '/' || next == '#'))
+        return InputFormat::kDot;
+      break;
+    }
+  }
+  if (i == text.size() && !complete) return InputFormat::kDetect;
+  const size_t line_end = text.find('\n');
+  if (line_end == std::string::npos && !complete) return InputFormat::kDetect;
+  if (text.substr(0, line_end).find('=') != std::string::npos)
+    return InputFormat::kQuorvel;
+  return InputFormat::kEdges;
+}
+
+bool HasSuffix(const std::string &text, const char *suffix) {
+  const size_t n = std::strlen(suffix);
+  if (text.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != suffix[i])
+      return false;
+  return true;
+}
+
+// What a vertex name and an edge cost in memory while read and solved, at
+// most: a graph beyond the process's memory is refused from its counts.
+void CheckGraphMemory(int64_t n, int64_t m) {
+  const int64_t bytes = n * 96 + m * 64, memory = AvailableMemory();
+  if (bytes > memory)
+    throw QuorvelError("the graph of " + Count(n, "vertex", "vertices") +
+                       " and " + Count(m, "edge", "edges") + " needs about " +
+                       MemoryAmount(bytes, true) + " of memory, more than the " +
+                       MemoryAmount(memory, false) + " this process may use");
+}
+
+// The Quorvel format through the shared reader, from a regular file at
+// reader_path; shown is the path messages name.
+InputGraph ReadQuorvelFile(const char *reader_path, const char *shown,
+                           bool lenient) {
+  int32_t n = 0, m = 0;
+  InitializeGraph(reader_path, &n, &m);
+  CheckGraphMemory(n, m);
+  std::vector<ReaderWarning> warnings;
+  InitializeInputArray(reader_path, input_arr, m, n, &warnings);
+  if (!warnings.empty() && !lenient)
+    throw QuorvelError(warnings[0].text +
+                           "; --lenient reads it as Quorvel does, --format "
+                           "edges as an edge list",
+                       warnings[0].line);
+  for (const ReaderWarning &w : warnings)
+    PrintMessage(shown, w.line, "warning: " + w.text);
+  InputGraph graph;
+  graph.format = InputFormat::kQuorvel;
+  graph.names.reserve(n);
+  for (int32_t v = 0; v < n; ++v) graph.names.push_back(std::to_string(v));
+  graph.edges.reserve(input_arr.size());
+  for (const Edge &e : input_arr) graph.edges.push_back({e.from, e.to, 1, e.weight});
+  std::vector<Edge>().swap(input_arr);
+  return graph;
+}
+
+// The Quorvel format from text read already (standard input, a pipe): the
+// shared reader wants a regular file it can read twice, so the text goes
+// to a temporary file without a name first.
+InputGraph ReadQuorvelText(const std::string &text, const char *shown,
+                           bool lenient) {
+  std::unique_ptr<FILE, int (*)(FILE *)> spool(std::tmpfile(), std::fclose);
+  if (!spool)
+    throw QuorvelError(std::string("cannot make a temporary file for standard "
+                                   "input: ") + std::strerror(errno));
+  if (std::fwrite(text.data(), 1, text.size(), spool.get()) != text.size() ||
+      std::fflush(spool.get()) != 0)
+    throw QuorvelError(std::string("cannot write a temporary file: ") +
+                       std::strerror(errno));
+  const std::string path = "/proc/self/fd/" + std::to_string(fileno(spool.get()));
+  return ReadQuorvelFile(path.c_str(), shown, lenient);
+}
+
+}  // namespace
+
+InputGraph ReadInput(const std::string &path, InputFormat format, bool lenient) {
+  Source source;
+  Open(path, source);
+  if (format == InputFormat::kDetect && (HasSuffix(path, ".dot") || HasSuffix(path, ".gv")))
+    format = InputFormat::kDot;
+  // A regular file's first line tells; the shared reader then reads a
+  // Quorvel file itself, however large.
+  std::string text;
+  bool complete = false;
+  while (format == InputFormat::kDetect && source.regular && !complete) {
+    complete = !ReadChunk(source, text);
+    format = DetectFromText(text, complete);
+  }
+  if (format == InputFormat::kQuorvel && source.regular && path != "-")
+    return ReadQuorvelFile(path.c_str(), path.c_str(), lenient);
+  while (!complete) complete = !ReadChunk(source, text);
+  if (format == InputFormat::kDetect) format = DetectFromText(text, true);
+  if (text.empty())
+    throw QuorvelError(path == "-" ? "standard input is empty: no graph"
+                                   : "the file is empty: no graph");
+  switch (format) {
+    case InputFormat::kQuorvel: return ReadQuorvelText(text, path.c_str(), lenient);
+    case InputFormat::kDot: return ReadDot(text);
+    default: return ReadEdgeList(text);
+  }
+}

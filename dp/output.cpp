@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Quorvel-dp's outputs. The report's lines are the shared ones of
+// report.cpp; the JSON is written by nlohmann-json.
+#include "output.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
+#include "gaps.h"
+#include "quorvel_io.h"
+
+namespace {
+
+std::vector<int32_t> Positions(const Answer &answer) {
+  std::vector<int32_t> position(answer.order.size());
+  for (size_t p = 0; p < answer.order.size(); ++p)
+    position[answer.order[p]] = static_cast<int32_t>(p);
+  return position;
+}
+
+// The count at every gap g = 0..n-2, weights counted.
+std::vector<int64_t> Gaps(const InputGraph &graph,
+                          const std::vector<int32_t> &position) {
+  std::vector<Edge> edges;
+  std::vector<int64_t> weights;
+  edges.reserve(graph.edges.size());
+  weights.reserve(graph.edges.size());
+  for (const InputEdge &e : graph.edges) {
+    edges.push_back({e.from, e.to, 1});
+    weights.push_back(e.weight);
+  }
+  return GapCounts(graph.vertices(), edges, position, weights);
+}
+
+const char *FormatPhrase(InputFormat format) {
+  switch (format) {
+    case InputFormat::kQuorvel: return "a Quorvel graph file";
+    case InputFormat::kDot: return "DOT";
+    default: return "an edge list";
+  }
+}
+
+std::string Seconds(double s) { return Format("%.3f s", s); }
+
+}  // namespace
+
+int32_t ReportEdgeCount(const InputGraph &graph) {
+  const int64_t m = graph.format == InputFormat::kQuorvel
+                        ? static_cast<int64_t>(graph.edges.size())
+                        : graph.EdgeCount();
+  if (m > INT32_MAX)
+    throw QuorvelError("the edges' weights add up to " + std::to_string(m) +
+                       ", more edge lines than a report can number; "
+                       "--output json or order gives the answer");
+  return static_cast<int32_t>(m);
+}
+
+void PrintGraphEcho(const InputGraph &graph) {
+  std::fputs(CountsLine(graph.vertices(), ReportEdgeCount(graph)).c_str(), stdout);
+  for (const InputEdge &e : graph.edges) {
+    const std::string line = EdgeLine({e.from, e.to, e.shown});
+    const int64_t copies = graph.format == InputFormat::kQuorvel ? 1 : e.weight;
+    for (int64_t i = 0; i < copies; ++i) std::fputs(line.c_str(), stdout);
+  }
+}
+
+std::string ReadLine(const InputGraph &graph) {
+  return std::string("read as ") + FormatPhrase(graph.format) + ": " +
+         Count(graph.vertices(), "vertex", "vertices") + ", " +
+         Count(graph.format == InputFormat::kQuorvel
+                   ? static_cast<int64_t>(graph.edges.size())
+                   : graph.EdgeCount(),
+               "edge", "edges");
+}
+
+std::string NotProvenLine(const Answer &answer) {
+  return "not proven optimal, lower bound " + std::to_string(answer.lower_bound) +
+         " (" + answer.reason + ")";
+}
+
+void PrintRunLines(const Answer &answer) {
+  // Parts that took time or are large are named; the rest are counted.
+  size_t named = 0;
+  for (const PartAnswer &part : answer.parts) {
+    if (part.vertices < 12 && part.seconds < 0.1 && part.proven) continue;
+    if (++named > 20) continue;
+    std::printf("part of %s and %s: width %lld, %s, bounds %lld to %lld, by %s, %s\n",
+                Count(part.vertices, "vertex", "vertices").c_str(),
+                Count(part.edges, "edge", "edges").c_str(),
+                static_cast<long long>(part.width),
+                part.proven ? "proven" : "not proven",
+                static_cast<long long>(part.lower_bound),
+                static_cast<long long>(part.upper_bound), part.method.c_str(),
+                Seconds(part.seconds).c_str());
+  }
+  if (named > 20) std::printf("and %zu more parts like these\n", named - 20);
+  if (!answer.proven) std::printf("%s\n", NotProvenLine(answer).c_str());
+  std::printf("solved in %s with %d thread%s\n", Seconds(answer.seconds).c_str(),
+              answer.threads, answer.threads == 1 ? "" : "s");
+}
+
+void PrintAnswerReport(const InputGraph &graph, const Answer &answer) {
+  const std::vector<int32_t> position = Positions(answer);
+  std::vector<ReportPlacement> placements;
+  placements.reserve(position.size());
+  for (int32_t v = 0; v < graph.vertices(); ++v)
+    placements.push_back({v, position[v], 1.0});
+  // exactly the crossings of this order, edge line by edge line, then by gap
+  std::vector<ReportCrossing> crossings;
+  for (const InputEdge &e : graph.edges) {
+    const int64_t copies = graph.format == InputFormat::kQuorvel ? 1 : e.weight;
+    for (int64_t i = 0; i < copies; ++i)
+      for (int32_t g = position[e.from]; g < position[e.to]; ++g)
+        crossings.push_back({{e.from, e.to, e.shown}, g, 1.0});
+  }
+  PrintReport(answer.width, placements, crossings);
+}
+
+void PrintOrder(const InputGraph &graph, const Answer &answer) {
+  std::fputs(WidthLine(answer.width).c_str(), stdout);
+  for (const int32_t v : answer.order) std::printf("%s\n", graph.names[v].c_str());
+}
+
+void PrintJson(const InputGraph &graph, const Answer &answer,
+               const std::string &shown) {
+  using Json = nlohmann::json;
+  const std::vector<int32_t> position = Positions(answer);
+  Json out;
+  out["program"] = "Quorvel-dp";
+  out["graph"] = shown;
+  out["format"] = FormatName(graph.format);
+  out["width"] = answer.width;
+  out["proven"] = answer.proven;
+  out["lower_bound"] = answer.lower_bound;
+  Json &vertices = out["vertices"] = Json::array();
+  Json &labels = out["labels"] = Json::array();
+  for (int32_t v = 0; v < graph.vertices(); ++v) {
+    vertices.push_back(graph.names[v]);
+    labels.push_back(graph.Label(v));
+  }
+  Json &edges = out["edges"] = Json::array();
+  for (const InputEdge &e : graph.edges)
+    edges.push_back({{"from", graph.names[e.from]},
+                     {"to", graph.names[e.to]},
+                     {"weight", e.weight}});
+  Json &order = out["order"] = Json::array();
+  for (const int32_t v : answer.order) order.push_back(graph.names[v]);
+  Json &positions = out["positions"] = Json::object();
+  for (int32_t v = 0; v < graph.vertices(); ++v)
+    positions[graph.names[v]] = position[v];
+  out["gaps"] = Gaps(graph, position);
+  Json &parts = out["parts"] = Json::array();
+  for (const PartAnswer &p : answer.parts)
+    parts.push_back({{"vertices", p.vertices},
+                     {"edges", p.edges},
+                     {"width", p.width},
+                     {"lower_bound", p.lower_bound},
+                     {"upper_bound", p.upper_bound},
+                     {"proven", p.proven},
+                     {"method", p.method},
+                     {"seconds", p.seconds}});
+  out["seconds"] = answer.seconds;
+  // Bytes that are not UTF-8 in a name come out as U+FFFD: the output
+  // stays valid JSON whatever the names hold.
+  const std::string text =
+      out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::fputs(text.c_str(), stdout);
+  std::fputc('\n', stdout);
+}

@@ -55,8 +55,10 @@ InputGraph ReadDot(const std::string &text) {
   std::unique_ptr<Agraph_t, int (*)(Agraph_t *)> graph(agmemread(text.c_str()),
                                                         agclose);
   if (!graph || agerrors() > 0) {
-    const char *last = aglasterr();
-    throw ParseError(last ? last : "");
+    char *last = aglasterr();  // the caller's to free
+    const std::string message = last ? last : "";
+    std::free(last);
+    throw ParseError(message);
   }
   Agraph_t *g = graph.get();
   InputGraph input;

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -259,9 +258,11 @@ TEST(DpFormats, LenientReadsAsQuorvelDoes) {
   const RunResult dp = RunDp({"--lenient", file.path()});
   ASSERT_EQ(quorvel.status, 0);
   ASSERT_EQ(dp.status, 0) << dp.err;
-  EXPECT_EQ(std::regex_replace(quorvel.err, std::regex("^Quorvel:", std::regex::multiline),
-                               "Quorvel-dp:"),
-            dp.err);
+  std::string renamed;  // Quorvel's messages under Quorvel-dp's name
+  std::istringstream messages(quorvel.err);
+  for (std::string line; std::getline(messages, line);)
+    renamed += "Quorvel-dp:" + line.substr(line.find(':') + 1) + "\n";
+  EXPECT_EQ(renamed, dp.err);
   EXPECT_NE(dp.err.find("warning"), std::string::npos);
   // the graph echo after the argument echo: the counts line and m edge lines
   const auto echo = [](const std::string &out, const std::string &args_echo) {
@@ -424,13 +425,27 @@ TEST(DpOptions, HelpAndManPageListTheSameOptions) {
   const std::string help = RunDp({"--help"}).out;
   const std::string man = quorvel_test::ReadFile(QUORVEL_SOURCE_DIR "/man/Quorvel-dp.1");
   ASSERT_FALSE(man.empty());
-  std::set<std::string> in_help, in_man;
-  const std::regex option("--([a-z][a-z-]*)");
-  for (std::sregex_iterator i(help.begin(), help.end(), option), end; i != end; ++i)
-    in_help.insert((*i)[1]);
-  const std::regex man_option(R"(\\-\\-([a-z][a-z\\-]*))");
-  for (std::sregex_iterator i(man.begin(), man.end(), man_option), end; i != end; ++i)
-    in_man.insert(std::regex_replace((*i)[1].str(), std::regex(R"(\\-)"), "-"));
+  // "--name" in the help, "\-\-name" (dashes escaped) in the man page
+  const auto options = [](const std::string &text, const std::string &dash) {
+    std::set<std::string> found;
+    for (size_t at = text.find(dash + dash); at != std::string::npos;
+         at = text.find(dash + dash, at + 1)) {
+      std::string name;
+      for (size_t i = at + 2 * dash.size(); i < text.size();) {
+        if (std::islower(static_cast<unsigned char>(text[i]))) {
+          name += text[i++];
+        } else if (!name.empty() && text.compare(i, dash.size(), dash) == 0) {
+          name += '-';
+          i += dash.size();
+        } else {
+          break;
+        }
+      }
+      if (!name.empty()) found.insert(name);
+    }
+    return found;
+  };
+  const std::set<std::string> in_help = options(help, "-"), in_man = options(man, "\\-");
   EXPECT_EQ(in_help, in_man);
 }
 

@@ -639,43 +639,25 @@ TEST(DpProgram, LargeAcyclicGraphUnderASmallStack) {
             std::string::npos);
 }
 
-// A part whose table cannot fit: one line, status 1, nothing after the
-// argument echo.
-TEST(DpProgram, RefusesAPartTooLargeForMemory) {
-  std::vector<Edge> cycle40;
-  for (int v = 0; v < 40; ++v) cycle40.push_back({v, (v + 1) % 40, 1});
-  TempFile file(GraphFile(40, cycle40));
-  const RunResult run = RunDp({file.path()});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, Echo({file.path()}));
-  const std::string prefix = "Quorvel-dp: " + file.path() +
-                             ": the strongly connected part of 40 vertices needs about "
-                             "1024 GiB for its table, more than the ";
-  EXPECT_EQ(run.err.substr(0, prefix.size()), prefix);
-  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1);
-
-#if !QUORVEL_TEST_SANITIZED  // the sanitizers reserve far more address space
-  // Under an address-space limit of 600 MiB: a 30-vertex part (1 GiB) is
-  // refused, a 24-vertex part (16 MiB) is solved.
-  for (int k : {30, 24}) {
+// A part whose table cannot fit is no longer refused: a cycle of 40 (a
+// table of 2^40 sets), and of 30 under an address-space limit of 600 MiB
+// (1 GiB of table), are answered, proven, with width 1.
+TEST(DpProgram, AnswersPartsTooLargeForATable) {
+  for (int k : {40, 30}) {
+    SCOPED_TRACE(k);
     std::vector<Edge> cycle;
     for (int v = 0; v < k; ++v) cycle.push_back({v, (v + 1) % k, 1});
-    TempFile limited(GraphFile(k, cycle));
-    const RunResult r = quorvel_test::Run("/bin/sh", {"-c", "ulimit -v 614400 && exec \"$0\" \"$1\"", kDp,
-                                        limited.path()});
-    SCOPED_TRACE(k);
-    if (k == 30) {
-      EXPECT_EQ(r.status, 1);
-      EXPECT_NE(r.err.find("part of 30 vertices needs about 1024 MiB for its table, more "
-                           "than the 600 MiB this process may use"),
-                std::string::npos) << r.err;
-      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);
-    } else {
-      EXPECT_EQ(r.status, 0) << r.err;
-      EXPECT_NE(r.out.find("\nZ = 1 ;\n"), std::string::npos);
-    }
-  }
+    TempFile file(GraphFile(k, cycle));
+#if QUORVEL_TEST_SANITIZED  // the sanitizers reserve far more address space
+    const std::string limit = ":";
+#else
+    const std::string limit = k == 30 ? "ulimit -v 614400" : ":";
 #endif
+    const RunResult run = quorvel_test::Run(
+        "/bin/sh", {"-c", limit + " && exec \"$0\" \"$1\"", kDp, file.path()});
+    const Parsed parsed = ExpectExactReport(run, cycle, k);
+    EXPECT_EQ(parsed.width, 1);
+  }
 }
 
 // Under an address-space limit every run is a success or a refusal before

@@ -169,7 +169,7 @@ int main(int argc, char **argv) {
     const Answer answer = Solve(graph, line, report, [&] {
       if (!report) return;
       if (line.echo) PrintGraphEcho(graph);
-      std::printf("%s\n", ReadLine(graph).c_str());
+      std::printf("%s\n", ReadAsLine(graph).c_str());
     });
     int status = answer.proven ? 0 : 2;
     switch (line.output) {

@@ -65,7 +65,7 @@ void PrintGraphEcho(const InputGraph &graph) {
   }
 }
 
-std::string ReadLine(const InputGraph &graph) {
+std::string ReadAsLine(const InputGraph &graph) {
   return std::string("read as ") + FormatPhrase(graph.format) + ": " +
          Count(graph.vertices(), "vertex", "vertices") + ", " +
          Count(graph.format == InputFormat::kQuorvel

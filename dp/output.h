@@ -41,7 +41,7 @@ int32_t ReportEdgeCount(const InputGraph &graph);
 void PrintGraphEcho(const InputGraph &graph);
 
 // "read as an edge list: 19 vertices, 55 edges"
-std::string ReadLine(const InputGraph &graph);
+std::string ReadAsLine(const InputGraph &graph);
 
 // The lines about the solve: the parts worth naming, the not-proven line,
 // the time. Standard output, between the echo and the report.

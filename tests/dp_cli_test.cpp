@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <random>
 #include <map>
 #include <set>
 #include <sstream>
@@ -447,6 +449,70 @@ TEST(DpOptions, HelpAndManPageListTheSameOptions) {
   };
   const std::set<std::string> in_help = options(help, "-"), in_man = options(man, "\\-");
   EXPECT_EQ(in_help, in_man);
+}
+
+// A part no method proves quickly: random, strongly connected, k = 200 and
+// m = 800, as an edge list of names.
+std::string HardGraph() {
+  std::mt19937 random(200);
+  std::set<std::pair<int, int>> edges;
+  for (int v = 0; v < 200; ++v) edges.insert({v, (v + 1) % 200});
+  while (edges.size() < 800) {
+    const int a = static_cast<int>(random() % 200), b = static_cast<int>(random() % 200);
+    if (a != b) edges.insert({a, b});
+  }
+  std::string text;
+  for (const auto &[a, b] : edges)
+    text += "v" + std::to_string(a) + " v" + std::to_string(b) + "\n";
+  return text;
+}
+
+// A stopped run: status 2, one not-proven line among the run's lines with
+// L <= Z, and a complete report that Quorvel-draw accepts.
+void ExpectNotProvenReport(const std::string &out, int status, const char *reason) {
+  EXPECT_EQ(status, 2);
+  std::istringstream lines(out);
+  int found = 0;
+  long lower = -1;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("not proven optimal, lower bound ", 0) != 0) continue;
+    ++found;
+    char why[64] = "";
+    EXPECT_EQ(std::sscanf(line.c_str(), "not proven optimal, lower bound %ld (%63[^)])", &lower, why), 2)
+        << line;
+    if (reason) {
+      EXPECT_STREQ(why, reason);
+    }
+  }
+  EXPECT_EQ(found, 1) << out;
+  const std::string report = Report(out);
+  long width = -1;
+  ASSERT_EQ(std::sscanf(report.c_str(), "\nZ = %ld ;", &width), 1) << out.substr(0, 300);
+  EXPECT_GE(lower, 1);
+  EXPECT_LE(lower, width);
+  TempFile saved(out, "report.txt");
+  RunOptions from_file;
+  from_file.input = saved.path();
+  const RunResult drawn = quorvel_test::Run(QUORVEL_DRAW_BINARY, {}, from_file);
+  EXPECT_EQ(drawn.status, 0) << drawn.err;
+  EXPECT_NE(drawn.out.find("</svg>"), std::string::npos);
+}
+
+TEST(DpStopping, TimeLimitGivesTheBestOrderWithStatus2) {
+  TempFile file(HardGraph());
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult run = RunDp({"--time-limit", "1.5", file.path()});
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 1.5 + 20) << "far past the limit";  // a loaded machine
+  ExpectNotProvenReport(run.out, run.status, nullptr);
+  // the JSON says the same
+  const RunResult json = RunDp({"--time-limit", "0.5", file.path(), "--output", "json"});
+  EXPECT_EQ(json.status, 2);
+  const Json answer = Json::parse(json.out);
+  EXPECT_FALSE(answer["proven"].get<bool>());
+  EXPECT_LE(answer["lower_bound"].get<int64_t>(), answer["width"].get<int64_t>());
+  EXPECT_NE(json.err.find("not proven optimal, lower bound "), std::string::npos) << json.err;
 }
 
 }  // namespace

@@ -29,7 +29,7 @@
 namespace {
 
 // Set by SIGINT and SIGTERM, read by the solve, which stops soon after and
-// returns the best order found.
+// returns the best order found. A second signal ends the process as usual.
 std::atomic<bool> interrupted{false};
 
 extern "C" void Interrupt(int) { interrupted.store(true); }
@@ -38,7 +38,7 @@ void CatchInterrupts() {
   struct sigaction action {};
   action.sa_handler = Interrupt;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 }

@@ -107,7 +107,7 @@ bool IsIdentifierChar(char c) {
 
 // The format the text's beginning tells, or kDetect when more text is
 // needed (and complete is false). DOT's first word is a keyword after any
-// comments; a first line with '=' is a Quorvel header.
+// comments; an '=' on either of the first two lines is a Quorvel header.
 InputFormat DetectFromText(const std::string &text, bool complete) {
   size_t i = 0;
   while (i < text.size()) {
@@ -141,9 +141,12 @@ InputFormat DetectFromText(const std::string &text, bool complete) {
     }
   }
   if (i == text.size() && !complete) return InputFormat::kDetect;
-  const size_t line_end = text.find('\n');
-  if (line_end == std::string::npos && !complete) return InputFormat::kDetect;
-  if (text.substr(0, line_end).find('=') != std::string::npos)
+  // the first two lines: a header with a count on either is Quorvel's
+  const size_t first_end = text.find('\n');
+  const size_t second_end =
+      first_end == std::string::npos ? first_end : text.find('\n', first_end + 1);
+  if (second_end == std::string::npos && !complete) return InputFormat::kDetect;
+  if (text.substr(0, second_end).find('=') != std::string::npos)
     return InputFormat::kQuorvel;
   return InputFormat::kEdges;
 }

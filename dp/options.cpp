@@ -18,7 +18,7 @@ const char kHelpText[] =
     "\n"
     "  --format F        how FILE is written: quorvel (Quorvel's 'n=' 'm=' file),\n"
     "                    edges (one 'FROM TO [WEIGHT]' per line) or dot (Graphviz);\n"
-    "                    by default told from the name and the first line\n"
+    "                    by default told from the name and the first lines\n"
     "  --lenient         read a Quorvel file that loses text as Quorvel does,\n"
     "                    with its warnings, instead of refusing it\n"
     "  --output O        report (Quorvel's report, the default), order (the\n"

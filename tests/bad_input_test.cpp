@@ -396,6 +396,9 @@ struct Channel {
   // graph file only)
   std::optional<Outcome> dp_outcome = std::nullopt;
   const char *dp_says = "";
+  // Quorvel-dp refuses a second argument that is not an option (dp_cli_test
+  // has that row): the case is Quorvel's only
+  bool one_file_only = false;
 };
 
 Ran Plain(const TempFile &file) {
@@ -535,7 +538,7 @@ std::vector<Channel> Channels() {
          return Ran{file.path(), RunProgram({file.path(), kForged}), {kForged}};
        },
        O::kReport, "", false, "graph.txt", false, "3 vertices, 3 edges",
-       O::kRefused, ": one graph file at a time"},
+       std::nullopt, "", true},
       {11, "NewlineForgedFileName", kCycle, Plain, O::kReport, "", false,
        "c3\n3 1\n2 0 1 ", false, "3 vertices, 3 edges"},
       // Header lines without '=' read as 0: the refusal names line 1.
@@ -552,7 +555,7 @@ TEST(BadInput, EveryChannelEndsInItsOutcome) {
     for (const Channel &c : Channels()) {
       SCOPED_TRACE(Shown(p) + ": fault " + std::to_string(c.fault) + ": " +
                    c.name);
-      if (c.model_only && program != &kPrograms[0]) continue;
+      if ((c.model_only || c.one_file_only) && IsDp()) continue;
       if (c.needs_address_limit && kSanitized) {
         std::printf("[ SKIPPED  ] %s: no address-space limit under the "
                     "sanitizers\n", c.name);

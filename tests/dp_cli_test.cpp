@@ -404,6 +404,8 @@ TEST(DpOptions, GoodAndBad) {
       {"BadOutput", {"--output", "pdf", "GRAPH"}, 1, "--output wants report, order or json"},
       {"FlagWithValue", {"--no-echo=yes", "GRAPH"}, 1, "option --no-echo takes no value"},
       {"ControlCharacters", {"--\x1b[2J", "GRAPH"}, 1, "unknown option '--?[2J'"},
+      // the echo quotes it: no forged graph echo
+      {"NewlineInASecondFile", {"GRAPH", "x\n3 1\n2 0 1 "}, 1, "one graph file at a time"},
   };
   for (const OptionCase &c : cases) {
     SCOPED_TRACE(c.name);

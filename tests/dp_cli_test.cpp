@@ -3,6 +3,10 @@
 // lists, DOT, the Quorvel format, standard input) and their refusals, its
 // outputs (report, order, JSON) and its options.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -515,6 +519,49 @@ TEST(DpStopping, TimeLimitGivesTheBestOrderWithStatus2) {
   EXPECT_FALSE(answer["proven"].get<bool>());
   EXPECT_LE(answer["lower_bound"].get<int64_t>(), answer["width"].get<int64_t>());
   EXPECT_NE(json.err.find("not proven optimal, lower bound "), std::string::npos) << json.err;
+}
+
+// SIGINT and SIGTERM once the solve has begun: the same, "interrupted".
+TEST(DpStopping, SignalGivesTheBestOrderWithStatus2) {
+  TempFile file(HardGraph());
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const std::string out = file.dir() + "/out";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> args{kDp, "--time-limit", "100", file.path()};
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, kDp.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // the solve has begun once the parts line is out
+    int status = -1;
+    bool exited = false;
+    for (int waited = 0; waited < 3000 && !exited; ++waited) {
+      if (quorvel_test::ReadFile(out).find("strongly connected part") != std::string::npos) break;
+      exited = waitpid(pid, &status, WNOHANG) == pid;
+      usleep(10000);
+    }
+    ASSERT_FALSE(exited) << "ended before the signal: " << quorvel_test::ReadFile(out);
+    usleep(200000);
+    kill(pid, signal);
+    for (int waited = 0; waited < 3000 && !exited; ++waited) {
+      exited = waitpid(pid, &status, WNOHANG) == pid;
+      if (!exited) usleep(10000);
+    }
+    if (!exited) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      FAIL() << "still running 30 s after the signal";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+    ExpectNotProvenReport(quorvel_test::ReadFile(out), WEXITSTATUS(status), "interrupted");
+    std::remove(out.c_str());
+  }
 }
 
 }  // namespace

@@ -40,7 +40,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -363,9 +362,14 @@ bool FillTable(const Table<T> &t, int &threads, const StopCheck &stop,
   // are: waiting[c] counts those still missing.
   std::vector<int> waiting(chunks);
   for (uint32_t c = 0; c < chunks; ++c) waiting[c] = __builtin_popcount(c);
+  // The chunks ready to fill, in the order they became so: each enters
+  // once, so the array never grows and the threads allocate nothing (an
+  // exception there would end the process).
+  std::vector<uint32_t> ready(chunks);
+  ready[0] = 0;
+  uint32_t first_ready = 0, end_ready = 1;
   std::mutex mutex;  // guards everything from here on
   std::condition_variable changed;
-  std::deque<uint32_t> ready{0};
   uint32_t done = 0;
   bool quit = false;
   // No barrier between layers: a thread that the system holds up delays
@@ -373,15 +377,14 @@ bool FillTable(const Table<T> &t, int &threads, const StopCheck &stop,
   auto work = [&] {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      changed.wait(lock, [&] { return !ready.empty() || done == chunks || quit; });
+      changed.wait(lock, [&] { return first_ready != end_ready || done == chunks || quit; });
       if (done == chunks || quit) return;
       if (stop.Stopped()) {
         quit = true;
         changed.notify_all();
         return;
       }
-      const uint32_t chunk = ready.front();
-      ready.pop_front();
+      const uint32_t chunk = ready[first_ready++];
       lock.unlock();
       fill_chunk(chunk);
       lock.lock();
@@ -389,7 +392,7 @@ bool FillTable(const Table<T> &t, int &threads, const StopCheck &stop,
       size_t freed = 0;
       for (uint32_t rest = ~chunk & (chunks - 1); rest; rest &= rest - 1)
         if (--waiting[chunk | (rest & -rest)] == 0) {
-          ready.push_back(chunk | (rest & -rest));
+          ready[end_ready++] = chunk | (rest & -rest);
           ++freed;
         }
       const double fraction = static_cast<double>(done) / chunks;
@@ -738,6 +741,14 @@ class Solver {
     return threads;
   }
 
+  // Threads for one part alone: its memory once, every thread's stack and
+  // arena beside it.
+  int FitAlone(int wanted, int64_t need) const {
+    int threads = 1;
+    while (threads < wanted && need + threads * ThreadBytes() <= memory_) ++threads;
+    return threads;
+  }
+
   // Runs work on the parts, side by side on as many threads as fit with
   // need bytes each. A part whose worker ran short of memory is left as it
   // was, for the caller to finish alone.
@@ -899,7 +910,7 @@ class Solver {
     // Alone, the part may take all the memory but for its threads'.
     const int64_t budget = worker ? memory_ / std::max(1, Fit(cores_, Need(s)))
                                   : memory_;
-    if (!worker) threads = Fit(threads, Need(s));
+    if (!worker) threads = FitAlone(threads, Need(s));
     const bool table_first =
         options_.choice == Choice::kTable ||
         (options_.choice == Choice::kAuto &&

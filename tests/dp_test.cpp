@@ -283,9 +283,9 @@ TEST(DpSolver, ProgressCallbackRunsOneAtATimeAndItsExceptionReachesTheCaller) {
                {"search", 1, 40, 60, quorvel::Choice::kSearch}};
   for (const Case &c : cases)
     for (int threads : {1, 4})
-      for (bool throws : {false, true}) {
+      for (int throws : {0, 1, 2}) {  // nothing, an error, out of memory
         SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads) +
-                     (throws ? ", throws" : ""));
+                     (throws ? ", throws " + std::to_string(throws) : ""));
         const std::vector<quorvel::Edge> edges = DisjointParts(c.parts, c.k, 3, c.extra);
         std::atomic<int> inside{0};
         std::atomic<bool> overlapped{false};
@@ -298,9 +298,14 @@ TEST(DpSolver, ProgressCallbackRunsOneAtATimeAndItsExceptionReachesTheCaller) {
           seen.push_back(p);
           for (int i = 0; i < 200; ++i) std::this_thread::yield();  // widens any overlap
           --inside;
-          if (throws && seen.size() == 2) throw std::runtime_error("enough");
+          if (throws == 1 && seen.size() == 2) throw std::runtime_error("enough");
+          // not to be taken for a table the solve could not get
+          if (throws == 2 && seen.size() == 2) throw std::bad_alloc();
         };
-        if (throws) {
+        if (throws == 2) {
+          EXPECT_THROW(quorvel::SolveCutwidth(c.parts * c.k, edges, options), std::bad_alloc);
+          EXPECT_EQ(seen.size(), 2u) << "called again after it threw";
+        } else if (throws == 1) {
           EXPECT_THROW(
               {
                 try {

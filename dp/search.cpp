@@ -474,7 +474,39 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
   std::atomic<uint64_t> all_nodes{0};
 
   bool stopped = false;
-  for (int64_t w = result.width - 1; w >= result.lower_bound;) {
+  // Quick rounds from the lower bound up, on one thread with a small node
+  // budget each: refutations of small W are cheap and raise the proved
+  // lower bound, which is what a stopped search reports. The memo keeps
+  // each set's W, so what they rule out stays true for the rounds below.
+  {
+    const uint64_t quick = limits.node_budget ? std::max<uint64_t>(limits.node_budget / 4, 1)
+                                              : uint64_t{1} << 17;
+    while (limits.quick_rounds && result.lower_bound < result.width - 1) {
+      Round round;
+      round.w = result.lower_bound;
+      std::atomic<uint64_t> counter{0};
+      std::vector<int32_t> order;
+      Outcome outcome;
+      try {
+        outcome = workers[0]->Run(round, limits.stop, quick, counter, order);
+      } catch (const std::bad_alloc &) {
+        outcome = Outcome::kGaveUp;
+      }
+      if (outcome == Outcome::kRuledOut) {
+        ++result.lower_bound;
+        continue;
+      }
+      if (outcome == Outcome::kFound) {
+        if (limits.reversed_only) std::reverse(order.begin(), order.end());
+        result.order = std::move(order);
+        result.width = PartOrderWidth(g, result.order);
+        if (result.width > round.w) throw std::logic_error("the search found an order above its bound");
+      }
+      stopped = outcome == Outcome::kStopped;
+      break;
+    }
+  }
+  for (int64_t w = result.width - 1; w >= result.lower_bound && !stopped;) {
     if (limits.progress) limits.progress(result.width, w);
     Round round;
     round.w = w;

@@ -94,6 +94,10 @@ struct SearchLimits {
   // With two threads or more, half of them search the reversed graph (the
   // order read from its end). Tests set this to have every thread do so.
   bool reversed_only = false;
+  // Quick rounds first, from the lower bound up, each with a small node
+  // budget: they raise the proved lower bound cheaply. Off only in tests,
+  // so that the rounds from the upper bound down do all the work.
+  bool quick_rounds = true;
   // Called from the thread that called SearchPart, never two at once, when
   // the bound being proved changes: best = width of the best order so far,
   // proving = the W being tried (-1 at the end). May throw: the search

@@ -144,7 +144,7 @@ Part Tournament(int32_t n, std::mt19937 &random) {
 
 SearchResult Search(const PartGraph &g, int threads, bool greedy, int64_t memory = 0,
                     const StopCheck *stop = nullptr, bool reversed = false,
-                    bool from_identity = false) {
+                    bool from_identity = false, bool quick = true) {
   const int64_t lower = LowerBound(g);
   std::vector<int32_t> order(static_cast<size_t>(g.k));
   if (from_identity)  // most often far from the width: the search improves it
@@ -157,13 +157,14 @@ SearchResult Search(const PartGraph &g, int threads, bool greedy, int64_t memory
   limits.memory_bytes = memory;
   limits.stop = stop;
   limits.reversed_only = reversed;
+  limits.quick_rounds = quick;
   return SearchPart(g, lower, PartOrderWidth(g, order), order, limits);
 }
 
 // Everything about one part whose width is known: the bounds hold and
 // their order has its width, the search finds the width on one thread and
 // several (half of them on the reversed graph, or all), with rule (a) and
-// without, and its order has it.
+// without, from the bottom (quick rounds) or the top, and its order has it.
 void CheckPart(const Part &p, int64_t width, bool without_rule = true) {
   SCOPED_TRACE(p.name);
   const PartGraph g = MakePartGraph(p.k, p.arcs);
@@ -176,12 +177,12 @@ void CheckPart(const Part &p, int64_t width, bool without_rule = true) {
     EXPECT_GE(lower, 1);
   }
   for (int threads : {1, 3})
-    for (int variant = 0; variant < 3; ++variant) {
-      const bool greedy = variant != 1, reversed = variant == 2;
+    for (int variant = 0; variant < 4; ++variant) {
+      const bool greedy = variant != 1, reversed = variant == 2, quick = variant == 3;
       if (!greedy && !without_rule) continue;
       SCOPED_TRACE("threads " + std::to_string(threads) + (greedy ? " rule (a)" : " without") +
-                   (reversed ? ", reversed" : ""));
-      const SearchResult r = Search(g, threads, greedy, 0, nullptr, reversed, true);
+                   (reversed ? ", reversed" : "") + (quick ? ", quick rounds" : ""));
+      const SearchResult r = Search(g, threads, greedy, 0, nullptr, reversed, true, quick);
       EXPECT_TRUE(r.proven);
       EXPECT_EQ(r.width, width);
       EXPECT_EQ(r.lower_bound, width);

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -86,8 +87,13 @@ SearchGraph MakeSearchGraph(const PartGraph &g, bool reversed) {
 // to a bucket. Locked in stripes by bucket; growing takes every stripe.
 class Memo {
  public:
-  Memo(int words, int64_t max_bytes)
-      : words_(words), slot_words_(2 + static_cast<size_t>(words)), locks_(kStripes) {
+  // Growing gives up (and the memo stays as it is) when stop says so or
+  // abandon is set: copying gigabytes must not hold up a stop.
+  std::atomic<bool> abandon{false};
+
+  Memo(int words, int64_t max_bytes, const StopCheck *stop)
+      : words_(words), slot_words_(2 + static_cast<size_t>(words)), locks_(kStripes),
+        stop_(stop) {
     const int64_t slot_bytes = static_cast<int64_t>(slot_words_ * 8);
     // growing holds the old table and the new one, twice the size
     max_slots_ = 4;
@@ -95,6 +101,10 @@ class Memo {
       max_slots_ *= 2;
     Resize(std::min<int64_t>(max_slots_, 4096));
   }
+
+  ~Memo() { std::free(table_); }
+  Memo(const Memo &) = delete;
+  Memo &operator=(const Memo &) = delete;
 
   int64_t bytes() const { return peak_bytes_.load(std::memory_order_relaxed); }
 
@@ -117,7 +127,7 @@ class Memo {
       const uint64_t bucket = Mix(hash) & (buckets - 1);
       std::lock_guard<std::mutex> lock(locks_[bucket % kStripes]);
       if (buckets != buckets_.load(std::memory_order_relaxed)) continue;
-      const uint64_t *slot = table_.data() + bucket * kWays * slot_words_;
+      const uint64_t *slot = table_ + bucket * kWays * slot_words_;
       for (int i = 0; i < kWays; ++i, slot += slot_words_)
         if (slot[0] != 0 && slot[1] == hash &&
             std::memcmp(slot + 2, set, static_cast<size_t>(words_) * 8) == 0)
@@ -133,7 +143,7 @@ class Memo {
       const uint64_t bucket = Mix(hash) & (buckets - 1);
       std::lock_guard<std::mutex> lock(locks_[bucket % kStripes]);
       if (buckets != buckets_.load(std::memory_order_relaxed)) continue;
-      uint64_t *slot = table_.data() + bucket * kWays * slot_words_;
+      uint64_t *slot = table_ + bucket * kWays * slot_words_;
       uint64_t *target = nullptr;
       for (int i = 0; i < kWays; ++i) {
         uint64_t *s = slot + static_cast<size_t>(i) * slot_words_;
@@ -185,25 +195,28 @@ class Memo {
     }
   }
 
-  void Resize(int64_t slots) {
-    std::vector<uint64_t> old;
-    old.swap(table_);
+  // A table of slots slots, the entries moved into it. The new table comes
+  // zeroed from calloc (fresh pages from the kernel, untouched until used);
+  // false when growing gave up, the old table kept.
+  bool Resize(int64_t slots) {
     const uint64_t old_buckets = buckets_.load(std::memory_order_relaxed);
     const uint64_t buckets = static_cast<uint64_t>(slots / kWays);
-    try {
-      table_.assign(buckets * kWays * slot_words_, 0);
-    } catch (...) {
-      table_.swap(old);
-      throw;
-    }
+    const size_t words = buckets * kWays * slot_words_;
+    uint64_t *fresh = static_cast<uint64_t *>(std::calloc(words, 8));
+    if (!fresh) throw std::bad_alloc();
     peak_bytes_.store(std::max<int64_t>(peak_bytes_.load(std::memory_order_relaxed),
-                                        static_cast<int64_t>((table_.size() + old.size()) * 8)),
+                                        static_cast<int64_t>((words + table_words_) * 8)),
                       std::memory_order_relaxed);
     int64_t used = 0;
     for (uint64_t b = 0; b < old_buckets * kWays; ++b) {
-      const uint64_t *s = old.data() + b * slot_words_;
+      if ((b & 0xffff) == 0xffff &&
+          (abandon.load(std::memory_order_relaxed) || (stop_ && stop_->Stopped()))) {
+        std::free(fresh);
+        return false;
+      }
+      const uint64_t *s = table_ + b * slot_words_;
       if (s[0] == 0) continue;
-      uint64_t *slot = table_.data() + (Mix(s[1]) & (buckets - 1)) * kWays * slot_words_;
+      uint64_t *slot = fresh + (Mix(s[1]) & (buckets - 1)) * kWays * slot_words_;
       for (int i = 0; i < kWays; ++i, slot += slot_words_)
         if (slot[0] == 0) {
           std::memcpy(slot, s, slot_words_ * 8);
@@ -211,16 +224,22 @@ class Memo {
           break;
         }
     }
+    std::free(table_);
+    table_ = fresh;
+    table_words_ = words;
     used_.store(used, std::memory_order_relaxed);
-    base_.store(table_.data(), std::memory_order_relaxed);
+    base_.store(table_, std::memory_order_relaxed);
     buckets_.store(buckets, std::memory_order_release);
+    return true;
   }
 
   int words_;
   size_t slot_words_;
   std::vector<std::mutex> locks_;
-  std::vector<uint64_t> table_;
-  std::atomic<const uint64_t *> base_{nullptr};  // table_.data(), for Prefetch
+  const StopCheck *stop_;
+  uint64_t *table_ = nullptr;  // from calloc
+  size_t table_words_ = 0;
+  std::atomic<const uint64_t *> base_{nullptr};  // table_, for Prefetch
   std::atomic<uint64_t> buckets_{0};
   std::atomic<int64_t> used_{0};
   std::atomic<int64_t> peak_bytes_{0};
@@ -465,7 +484,8 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
   for (int side = 0; side < sides; ++side) {
     graphs.push_back(
         std::make_unique<SearchGraph>(MakeSearchGraph(g, side == 1 || limits.reversed_only)));
-    memos.push_back(std::make_unique<Memo>(graphs.back()->words, (memory - memory / 4) / sides));
+    memos.push_back(
+        std::make_unique<Memo>(graphs.back()->words, (memory - memory / 4) / sides, limits.stop));
   }
   std::vector<std::unique_ptr<Worker>> workers;
   for (int t = 0; t < threads; ++t)
@@ -510,6 +530,7 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
     if (limits.progress) limits.progress(result.width, w);
     Round round;
     round.w = w;
+    for (const auto &memo : memos) memo->abandon.store(false);
     auto work = [&](int t) {
       std::vector<int32_t> order;
       Outcome outcome;
@@ -526,6 +547,7 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
         if (outcome == Outcome::kStopped && round.over.load()) return;
         round.decided = true;
         round.outcome = outcome;
+        for (const auto &memo : memos) memo->abandon.store(true);
         if (t % sides == 1 || limits.reversed_only) std::reverse(order.begin(), order.end());
         round.order = std::move(order);
         round.over.store(true);

@@ -208,11 +208,14 @@ class Memo {
                                         static_cast<int64_t>((words + table_words_) * 8)),
                       std::memory_order_relaxed);
     int64_t used = 0;
+    size_t since_check = 0;  // words read: a check every 512 KiB, whatever k
     for (uint64_t b = 0; b < old_buckets * kWays; ++b) {
-      if ((b & 0xffff) == 0xffff &&
-          (abandon.load(std::memory_order_relaxed) || (stop_ && stop_->Stopped()))) {
-        std::free(fresh);
-        return false;
+      if ((since_check += slot_words_) >= (size_t{1} << 16)) {
+        since_check = 0;
+        if (abandon.load(std::memory_order_relaxed) || (stop_ && stop_->Stopped())) {
+          std::free(fresh);
+          return false;
+        }
       }
       const uint64_t *s = table_ + b * slot_words_;
       if (s[0] == 0) continue;

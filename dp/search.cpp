@@ -11,11 +11,14 @@
 // the memo with W, and it stays ruled out for every smaller W. The memo is a
 // cache of fixed slots, grown up to the memory given, then replacing.
 //
-// W runs from the upper bound down: every success is a better order, the
-// first failure proves the width. Several threads run the same search with
-// different tie orders over one shared memo; the first to finish a round
-// ends it (a failure by one thread is a whole proof: the memo holds only
-// proved facts).
+// Quick rounds first try W from the lower bound up on one thread with a
+// small node budget each: the small W fail fast and raise the proved lower
+// bound. Then W runs from the upper bound down: every success is a better
+// order, the first failure proves the width. Several threads run the same
+// search with different tie orders over one shared memo, half of them on
+// the reversed graph (the order read from its end, the same cuts) with a
+// memo of their own; the first to finish a round ends it (a failure by one
+// thread is a whole proof: the memo holds only proved facts).
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>

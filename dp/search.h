@@ -116,8 +116,9 @@ struct SearchResult {
   int threads = 1;             // threads that ran
 };
 
-// Depth-first branch and bound over prefix sets S with cut(S) <= W, for W
-// from upper - 1 down to lower: each success gives a better order, the first
+// Depth-first branch and bound over prefix sets S with cut(S) <= W: quick
+// rounds from lower up (small node budgets) raise the lower bound, then W
+// runs from upper - 1 down: each success gives a better order, the first
 // failure proves the width. upper_order must have width upper. Returns
 // early (proven = false) when stopped, out of nodes or out of memory, with
 // the best order found and the best lower bound proved.

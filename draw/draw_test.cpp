@@ -758,6 +758,39 @@ TEST(Picture, ShowsNamesEscapedAndShortened) {
   }
 }
 
+// Quorvel-dp's own JSON answers, piped in: a DOT graph whose names and
+// labels hold markup, in one diagram, and the README's large graph in two
+// panels. Skipped while Quorvel-dp writes no JSON.
+TEST(Picture, DrawsQuorvelDpJsonAnswers) {
+  TempFile dot(
+      "digraph g {\n  \"a<b\" [label=\"A & \\\"B\\\"\"];\n  \"]]>\" -> \"a<b\";\n"
+      "  \"a<b\" -> \"]]>\";\n  \"a<b\" -> \"c\";\n  \"c\" -> \"]]>\";\n}\n",
+      "g.dot");
+  for (const std::string &graph :
+       {dot.path(), std::string(QUORVEL_SOURCE_DIR "/docs/parts300.txt")}) {
+    SCOPED_TRACE(graph);
+    const RunResult json =
+        quorvel_test::Run(QUORVEL_DP_BINARY, {graph, "--output", "json"});
+    if (json.out.compare(0, 1, "{") != 0)
+      GTEST_SKIP() << "Quorvel-dp writes no JSON for --output json";
+    ASSERT_EQ(json.status, 0) << json.err;
+    const Expected expected = SolveJson(json.out);
+    const RunResult run = Draw(json.out);
+    if (expected.n > 60) {
+      ExpectPanelsOf(expected, run);
+      continue;
+    }
+    ExpectPictureOf(run, expected);
+    const Picture picture = ReadPicture(run.out);
+    std::vector<std::string> labels;
+    for (const auto &dot_at : picture.dots) {
+      const std::string &name = expected.names.at(dot_at.second);
+      labels.push_back(name == "a<b" ? "A & \"B\"" : name);
+    }
+    EXPECT_EQ(picture.labels, labels);
+  }
+}
+
 // ---- what is drawn and what is refused
 
 // A report of the cycle 0 -> 1 -> 2 -> 0 in the order 0, 1, 2: two edges

@@ -662,6 +662,10 @@ std::pair<int32_t, int32_t> ChooseWindow(const Report &report,
                        Count(n, "vertex", "vertices"));
   const std::string last = "the last position is " + Str(n - 1);
   if (options.window) {
+    if (options.from < 0 || options.from >= options.to ||
+        options.to - options.from + 1 > kLargestWindow)
+      throw QuorvelError("--window " + Str(options.from) + ":" +
+                         Str(options.to) + ": not a window");
     if (options.to > n - 1)
       throw QuorvelError("--window " + Str(options.from) + ":" +
                          Str(options.to) + ": " + last);

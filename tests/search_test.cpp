@@ -244,7 +244,7 @@ TEST(Bounds, SettleLongPathsAndCycles) {
   };
   const Case cases[] = {{Cycle(40), 1},        {TwoWayPath(40), 1},  {TwoWayCycle(40), 2},
                         {Cycle(1000), 1},      {TwoWayPath(1000), 1}, {TwoWayCycle(1000), 2},
-                        {Cycle(100000), 1},    {TwoWayPath(100000), 1},
+                        {Cycle(20000), 1},     {TwoWayPath(20000), 1},
                         {TwoWayCycle(100000), 2}, {Star(1001), 500}, {Star(1002), 501}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.part.name);

@@ -91,9 +91,11 @@ struct Options {
   double time_limit = 0;   // seconds, 0: none
   // Set (e.g. by a signal handler) to stop the solve soon after.
   const std::atomic<bool> *cancel = nullptr;
-  // Bytes the tables and the search's memos may take at once; 0: what the
-  // process may use (its address-space limit, physical memory, its cgroup's
-  // limit), less what it uses already.
+  // Bytes the tables and the search's memos may take at once; 0: the least
+  // of physical memory and what the address-space limit leaves beside what
+  // the process has mapped already (a caller that knows of a lower limit,
+  // a cgroup's, says so here). Threads are started only as far as their
+  // stacks fit beside it.
   int64_t memory = 0;
   Choice choice = Choice::kAuto;
   bool greedy_steps = true;  // the search's rule of free steps; off only in tests
@@ -115,7 +117,9 @@ struct Result {
   std::vector<int32_t> order;   // the vertex at each position 0..n-1
   bool proven = true;           // width is the graph's smallest width
   int64_t lower_bound = 0;      // proved; == width when proven
-  std::vector<PartResult> parts;  // parts of two or more vertices, in order
+  // parts of two or more vertices, in their order in `order`; Progress::part
+  // counts them from 1 in the same order
+  std::vector<PartResult> parts;
   int threads = 1;              // the most threads that ran at once
   StopReason stop_reason = StopReason::kNone;
 };

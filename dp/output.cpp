@@ -85,7 +85,9 @@ void PrintRunLines(const Answer &answer) {
   for (const PartAnswer &part : answer.parts) {
     if (part.vertices < 12 && part.seconds < 0.1 && part.proven) continue;
     if (++named > 20) continue;
-    std::printf("part of %s and %s: width %lld, %s, bounds %lld to %lld, by %s, %s\n",
+    // the lower bound proved and the first heuristic order's width
+    std::printf("part of %s and %s: width %lld, %s (lower bound %lld, heuristic %lld), "
+                "by %s, %s\n",
                 Count(part.vertices, "vertex", "vertices").c_str(),
                 Count(part.edges, "edge", "edges").c_str(),
                 static_cast<long long>(part.width),
@@ -102,19 +104,33 @@ void PrintRunLines(const Answer &answer) {
 
 void PrintAnswerReport(const InputGraph &graph, const Answer &answer) {
   const std::vector<int32_t> position = Positions(answer);
-  std::vector<ReportPlacement> placements;
-  placements.reserve(position.size());
-  for (int32_t v = 0; v < graph.vertices(); ++v)
-    placements.push_back({v, position[v], 1.0});
-  // exactly the crossings of this order, edge line by edge line, then by gap
-  std::vector<ReportCrossing> crossings;
-  for (const InputEdge &e : graph.edges) {
-    const int64_t copies = graph.format == InputFormat::kQuorvel ? 1 : e.weight;
-    for (int64_t i = 0; i < copies; ++i)
-      for (int32_t g = position[e.from]; g < position[e.to]; ++g)
-        crossings.push_back({{e.from, e.to, e.shown}, g, 1.0});
-  }
-  PrintReport(answer.width, placements, crossings);
+  int32_t v = 0;
+  const auto next_placement = [&](ReportPlacement *line) {
+    if (v == graph.vertices()) return false;
+    *line = {v, position[v], 1.0};
+    ++v;
+    return true;
+  };
+  // exactly the crossings of this order, edge line by edge line, then by
+  // gap: each edge as many times as the echo prints it
+  size_t e = 0;
+  int64_t copy = 0;
+  int32_t gap = -1;
+  const auto next_crossing = [&](ReportCrossing *line) {
+    for (; e < graph.edges.size(); ++e, copy = 0, gap = -1) {
+      const InputEdge &edge = graph.edges[e];
+      const int64_t copies = graph.format == InputFormat::kQuorvel ? 1 : edge.weight;
+      for (; copy < copies; ++copy, gap = -1) {
+        gap = gap < 0 ? position[edge.from] : gap + 1;
+        if (gap < position[edge.to]) {
+          *line = {{edge.from, edge.to, edge.shown}, gap, 1.0};
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  PrintReport(answer.width, next_placement, next_crossing);
 }
 
 void PrintOrder(const InputGraph &graph, const Answer &answer) {

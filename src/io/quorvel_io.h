@@ -6,6 +6,7 @@
 #define QUORVEL_IO_H
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -134,7 +135,10 @@ std::string CrossingLine(const Edge &edge, int32_t g, double value);
 
 // The report, as both solvers print it after their own lines: an empty
 // line, the width line, then one placement line for each placement and one
-// crossing line for each crossing, in the order given.
+// crossing line for each crossing, in the order the sources give them. A
+// source fills in the next line's record and returns true, or returns
+// false after the last: no list of crossings is held in memory (a large
+// arrangement may have billions).
 struct ReportPlacement {
   int32_t vertex, position;
   double value;  // the solution's value of the placement, 1 for a certain one
@@ -144,8 +148,9 @@ struct ReportCrossing {
   int32_t gap;
   double value;
 };
-void PrintReport(int64_t width, const std::vector<ReportPlacement> &placements,
-                 const std::vector<ReportCrossing> &crossings);
+void PrintReport(int64_t width,
+                 const std::function<bool(ReportPlacement *)> &next_placement,
+                 const std::function<bool(ReportCrossing *)> &next_crossing);
 
 // Prints "argc = N" and one "arg I: TEXT" line per argument, TEXT quoted as
 // Quote does when the argument holds a control character.

@@ -201,12 +201,15 @@ std::string CrossingLine(const Edge &edge, int32_t g, double value) {
                 g, value);
 }
 
-void PrintReport(int64_t width, const std::vector<ReportPlacement> &placements,
-                 const std::vector<ReportCrossing> &crossings) {
+void PrintReport(int64_t width,
+                 const std::function<bool(ReportPlacement *)> &next_placement,
+                 const std::function<bool(ReportCrossing *)> &next_crossing) {
   std::printf("\n%s", WidthLine(width).c_str());
-  for (const ReportPlacement &p : placements)
+  ReportPlacement p{};
+  while (next_placement(&p))
     std::fputs(PlacementLine(p.vertex, p.position, p.value).c_str(), stdout);
-  for (const ReportCrossing &c : crossings)
+  ReportCrossing c{};
+  while (next_crossing(&c))
     std::fputs(CrossingLine(c.edge, c.gap, c.value).c_str(), stdout);
 }
 

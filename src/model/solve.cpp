@@ -97,19 +97,35 @@ void SolveModel(glp_prob *P) {
 
 void ReportSolution(glp_prob *P) {
   const int32_t n = num_of_vertices, m = num_of_edges;
-  std::vector<ReportPlacement> placements;
-  for (int32_t v = 0; v < n; ++v)
-    for (int32_t p = 0; p < n; ++p) {
+  // the columns the solution holds at anything but 0, in column order
+  int64_t cell = 0;
+  const int64_t cells = int64_t{n} * n;
+  const auto next_placement = [&](ReportPlacement *line) {
+    for (; cell < cells; ++cell) {
+      const int32_t v = static_cast<int32_t>(cell / n), p = static_cast<int32_t>(cell % n);
       const double x = glp_mip_col_val(P, PlacementColumn(n, v, p));
-      if (x != 0) placements.push_back({v, p, x});
+      if (x != 0) {
+        *line = {v, p, x};
+        ++cell;
+        return true;
+      }
     }
-  std::vector<ReportCrossing> crossings;
-  for (int32_t e = 0; e < m; ++e)
-    for (int32_t g = 0; g < n; ++g) {
+    return false;
+  };
+  int64_t crossing = 0;
+  const int64_t crossings = int64_t{m} * n;
+  const auto next_crossing = [&](ReportCrossing *line) {
+    for (; crossing < crossings; ++crossing) {
+      const int32_t e = static_cast<int32_t>(crossing / n), g = static_cast<int32_t>(crossing % n);
       const double y = glp_mip_col_val(P, CrossingColumn(n, e, g));
-      if (y != 0) crossings.push_back({input_arr[e], g, y});
+      if (y != 0) {
+        *line = {input_arr[e], g, y};
+        ++crossing;
+        return true;
+      }
     }
-  PrintReport(static_cast<int>(std::lround(glp_mip_obj_val(P))), placements,
-              crossings);
+    return false;
+  };
+  PrintReport(std::lround(glp_mip_obj_val(P)), next_placement, next_crossing);
   glp_delete_prob(P);
 }

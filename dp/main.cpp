@@ -126,11 +126,12 @@ Answer Solve(const InputGraph &graph, const CommandLine &line, bool report,
   answer.proven = result.proven;
   answer.lower_bound = result.lower_bound;
   answer.threads = result.threads;
-  if (!result.proven)
-    answer.reason = interrupted.load() ? "interrupted"
-                    : line.time_limit > 0 && answer.seconds >= 0.9 * line.time_limit
-                        ? "time limit"
-                        : "memory";
+  switch (result.stop_reason) {
+    case quorvel::StopReason::kNone: break;
+    case quorvel::StopReason::kTimeLimit: answer.reason = "time limit"; break;
+    case quorvel::StopReason::kCancelled: answer.reason = "interrupted"; break;
+    case quorvel::StopReason::kMemory: answer.reason = "memory"; break;
+  }
   for (const quorvel::PartResult &p : result.parts)
     answer.parts.push_back({p.vertices, p.edges, p.lower_bound, p.upper_bound, p.width,
                             p.proven, quorvel::MethodName(p.method), p.seconds});

@@ -383,6 +383,47 @@ TEST(DpSolver, TimeLimitAndCancelGiveACompleteOrder) {
     }
 }
 
+// Memory the caller allows: a part whose table does not fit goes to the
+// search; one that no method may have ends not proven, with an order; the
+// tables that fit are still made, one after another.
+TEST(DpSolver, MemoryTooSmallForATable) {
+  struct Case {
+    const char *name;
+    int parts, k;
+    quorvel::Choice choice;
+    int64_t memory;
+    bool proven;
+    quorvel::Method method;
+  } cases[] = {
+      {"the search instead", 1, 24, quorvel::Choice::kAuto, 1 << 20, true,
+       quorvel::Method::kSearch},
+      {"the table forced", 1, 24, quorvel::Choice::kTable, 1 << 20, false,
+       quorvel::Method::kBounds},  // nothing exact could run
+      {"tables, one at a time in so little", 6, 18, quorvel::Choice::kTable, 3 << 20, true,
+       quorvel::Method::kTable},
+  };
+  for (const Case &c : cases)
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+      const std::vector<quorvel::Edge> edges = DisjointParts(c.parts, c.k, 29, 3 * c.k);
+      quorvel::Options options;
+      options.threads = threads;
+      options.choice = c.choice;
+      options.memory = c.memory;
+      const quorvel::Result r = quorvel::SolveCutwidth(c.parts * c.k, edges, options);
+      EXPECT_EQ(r.proven, c.proven);
+      EXPECT_EQ(quorvel::OrderWidth(c.parts * c.k, edges, r.order), r.width);
+      if (!c.proven) {
+        ExpectStoppedAnswer(r, c.parts * c.k, edges);
+        EXPECT_EQ(r.stop_reason, quorvel::StopReason::kMemory);
+      }
+      for (const quorvel::PartResult &p : r.parts)
+        if (p.method != quorvel::Method::kBounds || !p.proven) {  // else the bounds met
+          EXPECT_EQ(p.method, c.method);
+        }
+    }
+}
+
 // Weights are multiplicities: a weighted graph has the width of the graph
 // with each edge repeated, by every method; bad edges are refused.
 TEST(DpSolver, WeightsCountAsMultiplicityAndBadEdgesAreRefused) {

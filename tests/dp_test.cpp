@@ -3,6 +3,7 @@
 // written here, the parts, and the program's report, refusals and
 // channels on the real binaries.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -422,6 +423,50 @@ TEST(DpSolver, MemoryTooSmallForATable) {
           EXPECT_EQ(p.method, c.method);
         }
     }
+}
+
+// A table the system refuses (here an address-space limit the caller's
+// memory figure ignores): the search answers the part instead.
+TEST(DpSolver, TableRefusedBySystemFallsBackToTheSearch) {
+#if QUORVEL_TEST_SANITIZED
+  GTEST_SKIP() << "the sanitizers' shadow memory needs more than this limit";
+#else
+  // dense, so that the table is chosen first: 26 vertices, a 64 MiB table
+  std::mt19937 random(37);
+  std::vector<quorvel::Edge> edges;
+  for (int v = 0; v < 26; ++v) edges.push_back({v, (v + 1) % 26, 1});
+  for (int a = 0; a < 26; ++a)
+    for (int b = 0; b < 26; ++b)
+      if (a != b && random() % 2) edges.push_back({a, b, 1});
+  quorvel::Options options;
+  options.threads = 1;
+  options.memory = int64_t{1} << 30;  // what the caller believes
+  long pages = 0;
+  if (std::FILE *f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  ASSERT_GT(pages, 0);
+  rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
+  rlimit tight = old;
+  tight.rlim_cur = static_cast<rlim_t>(pages) * 4096 + (rlim_t{32} << 20);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  quorvel::Result r;
+  try {
+    r = quorvel::SolveCutwidth(26, edges, options);
+  } catch (...) {
+    setrlimit(RLIMIT_AS, &old);
+    throw;
+  }
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &old), 0);
+  EXPECT_TRUE(r.proven);
+  ASSERT_EQ(r.parts.size(), 1u);
+  if (r.parts[0].method != quorvel::Method::kBounds) {
+    EXPECT_EQ(r.parts[0].method, quorvel::Method::kSearch);
+  }
+  EXPECT_EQ(quorvel::OrderWidth(26, edges, r.order), r.width);
+#endif
 }
 
 // Weights are multiplicities: a weighted graph has the width of the graph

@@ -6,10 +6,11 @@
 // CheckReport's to say, as for a report.
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <climits>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
+#include <utility>
 
 #include "draw.h"
 
@@ -95,16 +96,10 @@ Json Parse(const std::string &text) {
   }
 }
 
-}  // namespace
-
-Report ReadJson(std::FILE *input) {
-  const Json answer = Parse(Slurp(input));
-  if (!answer.is_object()) Refuse("not one object");
-  Report report;
-  report.json = true;
-  if (answer.contains("graph")) report.graph_file = String(answer["graph"], "\"graph\"");
-
-  // the vertices: unique names, and labels where given
+// The vertices: unique names, and labels where given. Returns each name's
+// number.
+std::unordered_map<std::string, int32_t> ReadVertices(const Json &answer,
+                                                      Report &report) {
   const Json &vertices = Array(Member(answer, "vertices"), "vertices");
   if (vertices.size() > static_cast<size_t>(INT32_MAX))
     Refuse("more vertices than fit in 32 bits");
@@ -116,13 +111,6 @@ Report ReadJson(std::FILE *input) {
       Refuse("the name " + Quote(text) + " stands twice in \"vertices\"");
     report.names.push_back(text);
   }
-  const auto vertex = [&](const Json &name, const std::string &where) {
-    const std::string &text = String(name, where);
-    const auto at = number.find(text);
-    if (at == number.end())
-      Refuse(where + " names " + Quote(text) + ", which is not in \"vertices\"");
-    return at->second;
-  };
   if (answer.contains("labels")) {
     const Json &labels = Array(answer["labels"], "labels");
     if (labels.size() != vertices.size())
@@ -131,8 +119,29 @@ Report ReadJson(std::FILE *input) {
     for (const Json &label : labels)
       report.labels.push_back(String(label, "a label"));
   }
+  return number;
+}
 
-  // the edges, by name, with their weights
+// The number of the vertex a name in the answer stands for.
+class Names {
+ public:
+  explicit Names(std::unordered_map<std::string, int32_t> number)
+      : number_(std::move(number)) {}
+  int32_t operator()(const Json &name, const std::string &where) const {
+    const std::string &text = String(name, where);
+    const auto at = number_.find(text);
+    if (at == number_.end())
+      Refuse(where + " names " + Quote(text) +
+             ", which is not in \"vertices\"");
+    return at->second;
+  }
+
+ private:
+  std::unordered_map<std::string, int32_t> number_;
+};
+
+// The edges, by name, with their weights.
+void ReadEdges(const Json &answer, const Names &vertex, Report &report) {
   const Json &edges = Array(Member(answer, "edges"), "edges");
   if (edges.size() > static_cast<size_t>(INT32_MAX))
     Refuse("more edges than fit in 32 bits");
@@ -152,8 +161,10 @@ Report ReadJson(std::FILE *input) {
     report.edges.push_back({from, to, 1});
     report.weights.push_back(weight);
   }
+}
 
-  // the order and what the answer says of it
+// The order and what the answer says of it.
+void ReadOrder(const Json &answer, const Names &vertex, Report &report) {
   const Json &order = Array(Member(answer, "order"), "order");
   for (const Json &name : order)
     report.order.push_back(vertex(name, "a name in \"order\""));
@@ -181,6 +192,20 @@ Report ReadJson(std::FILE *input) {
   if (report.lower_bound > report.width)
     Refuse("the lower bound " + std::to_string(report.lower_bound) +
            " is above the width " + std::to_string(report.width));
+}
+
+}  // namespace
+
+Report ReadJson(std::FILE *input) {
+  const Json answer = Parse(Slurp(input));
+  if (!answer.is_object()) Refuse("not one object");
+  Report report;
+  report.json = true;
+  if (answer.contains("graph"))
+    report.graph_file = String(answer["graph"], "\"graph\"");
+  const Names vertex(ReadVertices(answer, report));
+  ReadEdges(answer, vertex, report);
+  ReadOrder(answer, vertex, report);
   return report;
 }
 

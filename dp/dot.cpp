@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <unordered_map>
@@ -44,6 +45,14 @@ QuorvelError ParseError(std::string message) {
   return QuorvelError("DOT: " + message, line);
 }
 
+// The refusal for what cgraph found wrong last.
+QuorvelError LastError() {
+  char *last = aglasterr();  // the caller's to free
+  const std::string message = last ? last : "";
+  std::free(last);
+  return ParseError(message);
+}
+
 }  // namespace
 
 InputGraph ReadDot(const std::string &text) {
@@ -52,13 +61,19 @@ InputGraph ReadDot(const std::string &text) {
   agseterrf(KeepQuiet);
   agseterr(AGMAX);
   agreseterrors();
-  std::unique_ptr<Agraph_t, int (*)(Agraph_t *)> graph(agmemread(text.c_str()),
+  // Read from a stream, so that a second graph after the first is seen.
+  std::unique_ptr<FILE, int (*)(FILE *)> stream(
+      fmemopen(const_cast<char *>(text.data()), text.size(), "r"), std::fclose);
+  if (!stream) throw QuorvelError("out of memory reading the DOT text");
+  std::unique_ptr<Agraph_t, int (*)(Agraph_t *)> graph(agread(stream.get(), nullptr),
                                                         agclose);
-  if (!graph || agerrors() > 0) {
-    char *last = aglasterr();  // the caller's to free
-    const std::string message = last ? last : "";
-    std::free(last);
-    throw ParseError(message);
+  if (!graph || agerrors() > 0) throw LastError();
+  // One answer is for one graph: the second of a file would go unsaid.
+  if (std::unique_ptr<Agraph_t, int (*)(Agraph_t *)>(agread(stream.get(), nullptr),
+                                                     agclose) ||
+      agerrors() > 0) {
+    if (agerrors() > 0) throw LastError();
+    throw QuorvelError("DOT: the file holds more than one graph; Quorvel-dp reads one graph a file");
   }
   Agraph_t *g = graph.get();
   InputGraph input;

@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "quorvel_io.h"
 
@@ -108,7 +110,7 @@ bool IsIdentifierChar(char c) {
 // The format the text's beginning tells, or kDetect when more text is
 // needed (and complete is false). DOT's first word is a keyword after any
 // comments; an '=' on either of the first two lines is a Quorvel header.
-InputFormat DetectFromText(const std::string &text, bool complete) {
+InputFormat DetectFromText(std::string_view text, bool complete) {
   size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];
@@ -130,7 +132,7 @@ InputFormat DetectFromText(const std::string &text, bool complete) {
       size_t end = i;
       while (end < text.size() && IsIdentifierChar(text[end])) ++end;
       if (end == text.size() && !complete) break;
-      std::string word = text.substr(i, end - i);
+      std::string word(text.substr(i, end - i));
       for (char &w : word) w = static_cast<char>(std::tolower(static_cast<unsigned char>(w)));
       const bool keyword = word == "digraph" || word == "graph" || word == "strict";
       const char next = end < text.size() ? text[end] : ' ';
@@ -149,6 +151,15 @@ InputFormat DetectFromText(const std::string &text, bool complete) {
   if (text.substr(0, second_end).find('=') != std::string::npos)
     return InputFormat::kQuorvel;
   return InputFormat::kEdges;
+}
+
+// The beginning looked at: enough for any comment before DOT's keyword or
+// any two header lines a user writes, and the detection stays linear in it.
+constexpr size_t kDetectBytes = size_t{1} << 16;
+
+InputFormat Detect(const std::string &text, bool complete) {
+  return DetectFromText(std::string_view(text).substr(0, kDetectBytes),
+                        complete || text.size() >= kDetectBytes);
 }
 
 bool HasSuffix(const std::string &text, const char *suffix) {
@@ -227,12 +238,21 @@ InputGraph ReadInput(const std::string &path, InputFormat format, bool lenient) 
   bool complete = false;
   while (format == InputFormat::kDetect && source.regular && !complete) {
     complete = !ReadChunk(source, text);
-    format = DetectFromText(text, complete);
+    format = Detect(text, complete);
   }
   if (format == InputFormat::kQuorvel && source.regular && path != "-")
     return ReadQuorvelFile(path.c_str(), path.c_str(), lenient);
-  while (!complete) complete = !ReadChunk(source, text);
-  if (format == InputFormat::kDetect) format = DetectFromText(text, true);
+  while (!complete) {
+    const size_t old = text.size();
+    complete = !ReadChunk(source, text);
+    // Every format refuses a NUL byte (but Quorvel's, read leniently):
+    // refused at once, so that an endless stream of them ends too.
+    const size_t nul = lenient ? std::string::npos : text.find('\0', old);
+    if (nul != std::string::npos)
+      throw QuorvelError("a NUL byte: this is not a text file",
+                         1 + std::count(text.begin(), text.begin() + nul, '\n'));
+  }
+  if (format == InputFormat::kDetect) format = Detect(text, true);
   if (text.empty())
     throw QuorvelError(path == "-" ? "standard input is empty: no graph"
                                    : "the file is empty: no graph");

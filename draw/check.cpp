@@ -93,6 +93,10 @@ void CountGaps(const Report &report, Arrangement &arrangement) {
     throw QuorvelError("this placement has width " + Str(arrangement.width) +
                            ", not the printed " + Str(report.width),
                        report.width_line);
+  if (report.json && report.proven && report.lower_bound != report.width)
+    throw QuorvelError("JSON answer: \"proven\" is true but the lower bound " +
+                       Str(report.lower_bound) + " is not the width " +
+                       Str(report.width));
   if (!report.proven && report.lower_bound > report.width)
     throw QuorvelError("the lower bound " + Str(report.lower_bound) +
                            " is above the width " + Str(report.width) +

@@ -1062,6 +1062,7 @@ std::vector<Case> JsonCases() {
          a["edges"][2]["weight"] = 0;
          a["gaps"] = {3, 1};
          a["width"] = 3;
+         a["lower_bound"] = 3;
        }),
        ""},
       {"JsonOnlyWhatIsNeeded", JsonAnswer([](json &a) {
@@ -1142,6 +1143,9 @@ std::vector<Case> JsonCases() {
          a["lower_bound"] = 2;
        }),
        prefix + "the lower bound 2 is above the width 1"},
+      {"JsonProvenBelowItsWidth",
+       JsonAnswer([](json &a) { a["lower_bound"] = 0; }),
+       prefix + "\"proven\" is true but the lower bound 0 is not the width 1"},
       {"JsonNotProvenWithoutABound", JsonAnswer([](json &a) {
          a["proven"] = false;
          a.erase("lower_bound");

@@ -186,9 +186,11 @@ void ReadOrder(const Json &answer, const Names &vertex, Report &report) {
   const Json &proven = Member(answer, "proven");
   if (!proven.is_boolean()) Refuse("\"proven\" is not true or false");
   report.proven = proven.get<bool>();
-  if (!report.proven || answer.contains("lower_bound"))
-    report.lower_bound =
-        Integer(Member(answer, "lower_bound"), "\"lower_bound\"");
+  // a proven width is its own lower bound, stated or not
+  report.lower_bound =
+      report.proven && !answer.contains("lower_bound")
+          ? report.width
+          : Integer(Member(answer, "lower_bound"), "\"lower_bound\"");
   if (report.lower_bound > report.width)
     Refuse("the lower bound " + std::to_string(report.lower_bound) +
            " is above the width " + std::to_string(report.width));

@@ -227,6 +227,8 @@ TEST(DpFormats, RefusalsAreOneLineNamingTheLine) {
       {"DotBadWeight", "digraph { a -> b [weight=2.5] }", ": DOT: the edge 'a' to 'b' has the weight '2.5'"},
       {"DotGivenForAnEdgeList", "a b\n", ":1: DOT: syntax error", {"--format", "dot"}},
       {"DotEmptyGraph", "digraph {}", ": DOT: the graph has no nodes"},
+      {"DotTwoGraphs", "digraph { a -> b }\ndigraph { b -> a }\n",
+       ": DOT: the file holds more than one graph"},
       // lossy in the Quorvel format: the reader's warning is the refusal
       {"QuorvelTabs", "n=2\nm=1\n0\t1\n",
        ":3: text after a number's digits, or in place of a number, is not read, "
@@ -254,6 +256,17 @@ TEST(DpFormats, RefusalsAreOneLineNamingTheLine) {
       EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     }
   }
+}
+
+// An endless stream that no format can read ends at its first NUL byte,
+// not when memory runs out.
+TEST(DpFormats, EndlessNulBytesAreRefusedAtOnce) {
+  RunOptions options;
+  options.input = "/dev/zero";
+  options.seconds = 60;
+  const RunResult run = RunDp({"-"}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Quorvel-dp: -:1: a NUL byte: this is not a text file\n");
 }
 
 // --lenient reads a lossy file exactly as Quorvel does: the same warnings,

@@ -198,15 +198,6 @@ double HeuristicBudget(const PartGraph &g) {
   return std::min(1.0, 0.01 + 2e-6 * static_cast<double>(g.k + g.edges()));
 }
 
-namespace {
-
-// Both directions merged: the weight between u and each neighbour, what
-// moving one past the other changes.
-struct Neighbours {
-  std::vector<int32_t> start, to;
-  std::vector<int64_t> weight;
-};
-
 Neighbours MakeNeighbours(const PartGraph &g) {
   Neighbours n;
   const int32_t k = g.k;
@@ -232,6 +223,8 @@ Neighbours MakeNeighbours(const PartGraph &g) {
   }
   return n;
 }
+
+namespace {
 
 // The order that always adds the vertex of smallest cut increase, from a
 // given first vertex (or the best one when first < 0). Ties: mode 0 the

@@ -32,6 +32,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "search.h"
@@ -57,28 +58,16 @@ SearchGraph MakeSearchGraph(const PartGraph &g, bool reversed) {
   SearchGraph s;
   s.k = g.k;
   s.words = (g.k + 63) / 64;
-  s.start.assign(static_cast<size_t>(g.k) + 1, 0);
+  Neighbours both = MakeNeighbours(g);
+  s.start = std::move(both.start);
+  s.to = std::move(both.to);
+  s.weight = std::move(both.weight);
   s.out.assign(g.k, 0);
   for (int32_t u = 0; u < g.k; ++u) {
-    int32_t a = g.out_start[u], b = g.in_start[u];
-    const int32_t a_end = g.out_start[u + 1], b_end = g.in_start[u + 1];
     if (reversed)
-      for (int32_t e = b; e < b_end; ++e) s.out[u] += g.in_weight[e];
+      for (int32_t e = g.in_start[u]; e < g.in_start[u + 1]; ++e) s.out[u] += g.in_weight[e];
     else
-      for (int32_t e = a; e < a_end; ++e) s.out[u] += g.out_weight[e];
-    while (a < a_end || b < b_end) {
-      if (b == b_end || (a < a_end && g.out_to[a] < g.in_from[b])) {
-        s.to.push_back(g.out_to[a]);
-        s.weight.push_back(g.out_weight[a++]);
-      } else if (a == a_end || g.in_from[b] < g.out_to[a]) {
-        s.to.push_back(g.in_from[b]);
-        s.weight.push_back(g.in_weight[b++]);
-      } else {
-        s.to.push_back(g.out_to[a]);
-        s.weight.push_back(g.out_weight[a++] + g.in_weight[b++]);
-      }
-    }
-    s.start[u + 1] = static_cast<int32_t>(s.to.size());
+      for (int32_t e = g.out_start[u]; e < g.out_start[u + 1]; ++e) s.out[u] += g.out_weight[e];
   }
   std::mt19937_64 random(0x9e3779b97f4a7c15ull);
   s.zobrist.resize(g.k);

@@ -61,6 +61,15 @@ struct StopCheck {
   }
 };
 
+// Both directions merged: for each vertex, its neighbours in ascending
+// order with the weight between them, edges both ways added (what moving
+// one past the other changes).
+struct Neighbours {
+  std::vector<int32_t> start, to;
+  std::vector<int64_t> weight;
+};
+Neighbours MakeNeighbours(const PartGraph &g);
+
 // The width of an order of the part's k vertices (a permutation of 0..k-1).
 int64_t PartOrderWidth(const PartGraph &g, const std::vector<int32_t> &order);
 

@@ -886,9 +886,10 @@ class Solver {
       s.result.method = Method::kSearch;
       s.short_of_memory = false;
       if (r.width > lower) s.result.lower_bound = r.width;
-      Raise(s.result.lower_bound);
-      return true;
     }
+    // what the part's search proved holds for the graph, proven or not
+    Raise(s.result.lower_bound);
+    if (r.proven) return true;
     if (r.gave_up) {
       s.short_of_memory = true;
       if (worker) throw Deferred();

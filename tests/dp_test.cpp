@@ -267,6 +267,8 @@ void ExpectStoppedAnswer(const quorvel::Result &r, int n, const std::vector<quor
   EXPECT_EQ(quorvel::OrderWidth(n, edges, r.order), r.width);  // throws unless a permutation
   EXPECT_LE(r.lower_bound, r.width);
   EXPECT_GE(r.lower_bound, 1);
+  // what any part proved holds for the graph
+  for (const quorvel::PartResult &part : r.parts) EXPECT_GE(r.lower_bound, part.lower_bound);
 }
 
 // The progress callback: one call at a time, on parts side by side and on

@@ -66,6 +66,26 @@ PartGraph MakePartGraph(int32_t k, std::vector<PartArc> arcs) {
   return g;
 }
 
+namespace {
+
+// The cut of the first s vertices of the order whose positions are given,
+// for s = 0..k (0 at both ends): +w where a forward edge starts, -w where
+// it ends, summed along the order.
+std::vector<int64_t> PrefixCuts(const PartGraph &g, const std::vector<int32_t> &position) {
+  const int32_t k = g.k;
+  std::vector<int64_t> cut(static_cast<size_t>(k) + 1, 0);
+  for (int32_t u = 0; u < k; ++u)
+    for (int32_t e = g.out_start[u]; e < g.out_start[u + 1]; ++e)
+      if (position[u] < position[g.out_to[e]]) {
+        cut[position[u] + 1] += g.out_weight[e];
+        cut[position[g.out_to[e]] + 1] -= g.out_weight[e];
+      }
+  for (int32_t s = 1; s <= k; ++s) cut[s] += cut[s - 1];
+  return cut;
+}
+
+}  // namespace
+
 int64_t PartOrderWidth(const PartGraph &g, const std::vector<int32_t> &order) {
   const int32_t k = g.k;
   if (static_cast<int32_t>(order.size()) != k) throw std::invalid_argument("not an order of the part");
@@ -75,18 +95,8 @@ int64_t PartOrderWidth(const PartGraph &g, const std::vector<int32_t> &order) {
       throw std::invalid_argument("not an order of the part");
     position[order[p]] = p;
   }
-  // +w where a forward edge starts, -w where it ends: the running sum is
-  // the cut at each gap.
-  std::vector<int64_t> change(static_cast<size_t>(k) + 1, 0);
-  for (int32_t u = 0; u < k; ++u)
-    for (int32_t e = g.out_start[u]; e < g.out_start[u + 1]; ++e)
-      if (position[u] < position[g.out_to[e]]) {
-        change[position[u]] += g.out_weight[e];
-        change[position[g.out_to[e]]] -= g.out_weight[e];
-      }
-  int64_t cut = 0, width = 0;
-  for (int32_t p = 0; p < k; ++p) width = std::max(width, cut += change[p]);
-  return width;
+  const std::vector<int64_t> cut = PrefixCuts(g, position);
+  return *std::max_element(cut.begin(), cut.end());
 }
 
 namespace {
@@ -271,18 +281,11 @@ std::vector<int32_t> GreedyOrder(const PartGraph &g, const Neighbours &n, int32_
 class LocalSearch {
  public:
   LocalSearch(const PartGraph &g, const Neighbours &n, std::vector<int32_t> order)
-      : n_(n), k_(g.k), order_(std::move(order)), position_(k_), cut_(k_ + 1, 0),
+      : n_(n), k_(g.k), order_(std::move(order)), position_(k_),
         mark_(k_, 0), left_(k_ + 1), right_(k_ + 1) {
     for (int32_t p = 0; p < k_; ++p) position_[order_[p]] = p;
-    std::vector<int64_t> change(static_cast<size_t>(k_) + 1, 0);
-    for (int32_t u = 0; u < k_; ++u)
-      for (int32_t e = g.out_start[u]; e < g.out_start[u + 1]; ++e)
-        if (position_[u] < position_[g.out_to[e]]) {
-          change[position_[u]] += g.out_weight[e];
-          change[position_[g.out_to[e]]] -= g.out_weight[e];
-        }
     // cut_[s]: the cut of the first s vertices, s = 0..k (0 at both ends)
-    for (int32_t s = 1; s < k_; ++s) cut_[s] = cut_[s - 1] + change[s - 1];
+    cut_ = PrefixCuts(g, position_);
     Recount();
     window_ = static_cast<int32_t>(std::clamp<int64_t>((int64_t{1} << 22) / std::max(k_, 1), 16, k_));
   }

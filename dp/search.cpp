@@ -8,8 +8,10 @@
 // directed cut is submodular; weights keep it so). The sets so closed are
 // unique (a vertex that qualifies keeps qualifying), so they can be
 // remembered: a closed set from which no order stays within W is put in
-// the memo with W, and it stays ruled out for every smaller W. The memo is a
-// cache of fixed slots, grown up to the memory given, then replacing.
+// the memo with W, and it stays ruled out for every smaller W; a set with
+// no child at all is not (a scan finds that again, cheaper than a lookup).
+// The memo is a cache of fixed slots, grown up to the memory given, then
+// replacing; its lookups take no lock.
 //
 // Quick rounds first try W from the lower bound up on one thread with a
 // small node budget each: the small W fail fast and raise the proved lower
@@ -19,6 +21,8 @@
 // the reversed graph (the order read from its end, the same cuts) with a
 // memo of their own; the first to finish a round ends it (a failure by one
 // thread is a whole proof: the memo holds only proved facts).
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -75,94 +79,137 @@ SearchGraph MakeSearchGraph(const PartGraph &g, bool reversed) {
   return s;
 }
 
-// Ruled-out sets: slots of [W + 1 (0: empty), hash, the set's words], four
-// to a bucket. Locked in stripes by bucket; growing takes every stripe.
+// Ruled-out sets: buckets of a version word and four slots of [W + 1 (0:
+// empty), hash, the set's words]. A writer takes a bucket by making its
+// version odd and releases it even; a reader takes no lock, and reads the
+// bucket again if its version changed meanwhile (a sequence lock: no
+// thread waits for another on a lookup, and no line but the bucket's own is
+// written). Every word is an atomic, loaded and stored relaxed.
+//
+// Growing moves every entry, so no thread may be using the table then:
+// the threads that use it hold it (Enter, Leave) and let go at their
+// checkpoints when a growth is wanted; the last to let go grows it.
 class Memo {
  public:
-  // Growing gives up (and the memo stays as it is) when stop says so or
-  // abandon is set: copying gigabytes must not hold up a stop.
-  std::atomic<bool> abandon{false};
-
   Memo(int words, int64_t max_bytes, const StopCheck *stop)
-      : words_(words), slot_words_(2 + static_cast<size_t>(words)), locks_(kStripes),
-        stop_(stop) {
+      : words_(words), slot_words_(2 + static_cast<size_t>(words)),
+        bucket_words_(1 + kWays * slot_words_), stop_(stop) {
     const int64_t slot_bytes = static_cast<int64_t>(slot_words_ * 8);
     // growing holds the old table and the new one, twice the size
-    max_slots_ = 4;
+    max_slots_ = kWays;
     while (max_slots_ * 3 * slot_bytes <= max_bytes && max_slots_ < (int64_t{1} << 40))
       max_slots_ *= 2;
-    Resize(std::min<int64_t>(max_slots_, 4096));
+    if (!Resize(std::min<int64_t>(max_slots_, 4096))) throw std::bad_alloc();
   }
 
-  ~Memo() { std::free(table_); }
+  ~Memo() { Unmap(table_, table_words_); }
   Memo(const Memo &) = delete;
   Memo &operator=(const Memo &) = delete;
 
   int64_t bytes() const { return peak_bytes_.load(std::memory_order_relaxed); }
 
+  // Growing gives up (and the memo stays as it is) when stop says so or
+  // abandon is set: copying gigabytes must not hold up a stop.
+  void Abandon(bool abandon) { abandon_.store(abandon, std::memory_order_relaxed); }
+
+  // A thread uses the table only between Enter and Leave, and calls
+  // Checkpoint every so often in between.
+  void Enter() {
+    std::unique_lock<std::mutex> lock(grow_mutex_);
+    grown_.wait(lock, [this] { return !grow_wanted_.load(std::memory_order_relaxed); });
+    ++holders_;
+  }
+  void Leave() {
+    std::unique_lock<std::mutex> lock(grow_mutex_);
+    --holders_;
+    GrowIfLast();
+  }
+  void Checkpoint() {
+    if (!grow_wanted_.load(std::memory_order_relaxed)) return;
+    std::unique_lock<std::mutex> lock(grow_mutex_);
+    --holders_;
+    GrowIfLast();
+    grown_.wait(lock, [this] { return !grow_wanted_.load(std::memory_order_relaxed); });
+    ++holders_;
+  }
+
   // Starts loading the bucket of hash, which RuledOut will read: the load
-  // is the search's largest cost, and overlaps this way with other work. A
-  // stale address after growing costs nothing (a prefetch never faults).
+  // is the search's largest cost, and overlaps this way with other work.
   void Prefetch(uint64_t hash) const {
-    const uint64_t buckets = buckets_.load(std::memory_order_relaxed);
-    const uint64_t *base = base_.load(std::memory_order_relaxed);
-    if (!base) return;
-    const uint64_t *slot = base + (Mix(hash) & (buckets - 1)) * kWays * slot_words_;
-    __builtin_prefetch(slot);
-    __builtin_prefetch(slot + 8);
+    const std::atomic<uint64_t> *bucket = Bucket(hash);
+    __builtin_prefetch(bucket);
+    __builtin_prefetch(bucket + 8);
   }
 
   // Whether set (hash) is known to admit no order within w.
-  bool RuledOut(uint64_t hash, const uint64_t *set, int64_t w) {
+  bool RuledOut(uint64_t hash, const uint64_t *set, int64_t w) const {
+    const std::atomic<uint64_t> *bucket = Bucket(hash);
     for (;;) {
-      const uint64_t buckets = buckets_.load(std::memory_order_acquire);
-      const uint64_t bucket = Mix(hash) & (buckets - 1);
-      std::lock_guard<std::mutex> lock(locks_[bucket % kStripes]);
-      if (buckets != buckets_.load(std::memory_order_relaxed)) continue;
-      const uint64_t *slot = table_ + bucket * kWays * slot_words_;
-      for (int i = 0; i < kWays; ++i, slot += slot_words_)
-        if (slot[0] != 0 && slot[1] == hash &&
-            std::memcmp(slot + 2, set, static_cast<size_t>(words_) * 8) == 0)
-          return static_cast<int64_t>(slot[0]) - 1 >= w;
-      return false;
+      const uint64_t version = bucket[0].load(std::memory_order_acquire);
+      if (version & 1) {
+        Pause();
+        continue;
+      }
+      uint64_t found = 0;
+      const std::atomic<uint64_t> *slot = bucket + 1;
+      for (int i = 0; i < kWays && !found; ++i, slot += slot_words_)
+        if (slot[1].load(std::memory_order_relaxed) == hash && Same(slot + 2, set))
+          found = slot[0].load(std::memory_order_relaxed);
+      std::atomic_thread_fence(std::memory_order_acquire);
+      if (bucket[0].load(std::memory_order_relaxed) == version)
+        return found != 0 && static_cast<int64_t>(found) - 1 >= w;
     }
   }
 
   void Insert(uint64_t hash, const uint64_t *set, int64_t w) {
-    bool grow = false;
+    std::atomic<uint64_t> *bucket = Bucket(hash);
+    uint64_t version = bucket[0].load(std::memory_order_relaxed);
     for (;;) {
-      const uint64_t buckets = buckets_.load(std::memory_order_acquire);
-      const uint64_t bucket = Mix(hash) & (buckets - 1);
-      std::lock_guard<std::mutex> lock(locks_[bucket % kStripes]);
-      if (buckets != buckets_.load(std::memory_order_relaxed)) continue;
-      uint64_t *slot = table_ + bucket * kWays * slot_words_;
-      uint64_t *target = nullptr;
-      for (int i = 0; i < kWays; ++i) {
-        uint64_t *s = slot + static_cast<size_t>(i) * slot_words_;
-        if (s[0] != 0 && s[1] == hash &&
-            std::memcmp(s + 2, set, static_cast<size_t>(words_) * 8) == 0) {
-          s[0] = std::max<uint64_t>(s[0], static_cast<uint64_t>(w) + 1);
-          return;
-        }
-        // an empty slot, else the one that rules out least
-        if (!target || (target[0] != 0 && (s[0] == 0 || s[0] < target[0]))) target = s;
-      }
-      if (target[0] == 0) {
-        const int64_t used = used_.fetch_add(1, std::memory_order_relaxed) + 1;
-        grow = used * 2 > static_cast<int64_t>(buckets * kWays) &&
-               static_cast<int64_t>(buckets * kWays) < max_slots_;
-      }
-      target[0] = static_cast<uint64_t>(w) + 1;
-      target[1] = hash;
-      std::memcpy(target + 2, set, static_cast<size_t>(words_) * 8);
-      break;
+      if (!(version & 1) && bucket[0].compare_exchange_weak(version, version + 1,
+                                                           std::memory_order_acquire,
+                                                           std::memory_order_relaxed))
+        break;
+      Pause();
+      version = bucket[0].load(std::memory_order_relaxed);
     }
-    if (grow) Grow();
+    std::atomic_thread_fence(std::memory_order_release);
+    std::atomic<uint64_t> *slot = bucket + 1, *target = nullptr;
+    uint64_t target_w = 0;
+    bool fresh = false;
+    for (int i = 0; i < kWays; ++i, slot += slot_words_) {
+      const uint64_t slot_w = slot[0].load(std::memory_order_relaxed);
+      if (slot_w != 0 && slot[1].load(std::memory_order_relaxed) == hash && Same(slot + 2, set)) {
+        if (slot_w < static_cast<uint64_t>(w) + 1)
+          slot[0].store(static_cast<uint64_t>(w) + 1, std::memory_order_relaxed);
+        target = nullptr;
+        break;
+      }
+      // an empty slot, else the one that rules out least
+      if (!target || (target_w != 0 && (slot_w == 0 || slot_w < target_w)))
+        target = slot, target_w = slot_w;
+    }
+    if (target) {
+      fresh = target_w == 0;
+      target[0].store(static_cast<uint64_t>(w) + 1, std::memory_order_relaxed);
+      target[1].store(hash, std::memory_order_relaxed);
+      for (int i = 0; i < words_; ++i) target[2 + i].store(set[i], std::memory_order_relaxed);
+    }
+    bucket[0].store(version + 2, std::memory_order_release);
+    if (fresh) {
+      const int64_t used = used_.fetch_add(1, std::memory_order_relaxed) + 1;
+      if (used * 2 > slots_ && slots_ < max_slots_)
+        grow_wanted_.store(true, std::memory_order_relaxed);
+    }
   }
 
  private:
   static constexpr int kWays = 4;
-  static constexpr size_t kStripes = 32;  // all are taken to grow: ThreadSanitizer allows 64
+
+  static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
 
   static uint64_t Mix(uint64_t x) {
     x ^= x >> 31;
@@ -171,74 +218,99 @@ class Memo {
     return x;
   }
 
-  // Under every lock: a table of twice the buckets, the entries moved.
-  void Grow() {
-    std::vector<std::unique_lock<std::mutex>> all;
-    all.reserve(kStripes);
-    for (std::mutex &m : locks_) all.emplace_back(m);
-    const uint64_t buckets = buckets_.load(std::memory_order_relaxed);
-    if (used_.load(std::memory_order_relaxed) * 2 <= static_cast<int64_t>(buckets * kWays) ||
-        static_cast<int64_t>(buckets * kWays) >= max_slots_)
-      return;
-    try {
-      Resize(static_cast<int64_t>(buckets * kWays * 2));
-    } catch (const std::bad_alloc &) {
-      max_slots_ = static_cast<int64_t>(buckets * kWays);  // stay as we are
-    }
+  std::atomic<uint64_t> *Bucket(uint64_t hash) const {
+    return table_ + (Mix(hash) & (buckets_ - 1)) * bucket_words_;
   }
 
-  // A table of slots slots, the entries moved into it. The new table comes
-  // zeroed from calloc (fresh pages from the kernel, untouched until used);
-  // false when growing gave up, the old table kept.
+  bool Same(const std::atomic<uint64_t> *words, const uint64_t *set) const {
+    for (int i = 0; i < words_; ++i)
+      if (words[i].load(std::memory_order_relaxed) != set[i]) return false;
+    return true;
+  }
+
+  // Under grow_mutex_: grows the table if it is wanted and no thread holds
+  // it, and wakes the threads waiting for that.
+  void GrowIfLast() {
+    if (holders_ > 0 || !grow_wanted_.load(std::memory_order_relaxed)) return;
+    try {
+      Resize(slots_ * 2);  // false: given up for now, stopped
+    } catch (const std::bad_alloc &) {
+      max_slots_ = slots_;  // stay as we are
+    }
+    grow_wanted_.store(false, std::memory_order_relaxed);
+    grown_.notify_all();
+  }
+
+  // Zeroed pages from the kernel, untouched until used, in huge pages
+  // where the system gives them: each lookup lands on a page of its own,
+  // and with small pages most of its time went to the address lookup.
+  static std::atomic<uint64_t> *Map(size_t words) {
+    static_assert(sizeof(std::atomic<uint64_t>) == 8, "a table word is a plain word");
+    void *p = mmap(nullptr, words * 8, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    if (words * 8 >= (size_t{2} << 20)) madvise(p, words * 8, MADV_HUGEPAGE);
+#endif
+    return static_cast<std::atomic<uint64_t> *>(p);
+  }
+  static void Unmap(std::atomic<uint64_t> *table, size_t words) {
+    if (table) munmap(table, words * 8);
+  }
+
+  // A table of slots slots, the entries moved into it; false when growing
+  // gave up, the old table kept. Only while no thread holds the table.
   bool Resize(int64_t slots) {
-    const uint64_t old_buckets = buckets_.load(std::memory_order_relaxed);
     const uint64_t buckets = static_cast<uint64_t>(slots / kWays);
-    const size_t words = buckets * kWays * slot_words_;
-    uint64_t *fresh = static_cast<uint64_t *>(std::calloc(words, 8));
-    if (!fresh) throw std::bad_alloc();
+    const size_t words = buckets * bucket_words_;
+    std::atomic<uint64_t> *fresh = Map(words);
     peak_bytes_.store(std::max<int64_t>(peak_bytes_.load(std::memory_order_relaxed),
                                         static_cast<int64_t>((words + table_words_) * 8)),
                       std::memory_order_relaxed);
     int64_t used = 0;
-    size_t since_check = 0;  // words read: a check every 512 KiB, whatever k
-    for (uint64_t b = 0; b < old_buckets * kWays; ++b) {
-      if ((since_check += slot_words_) >= (size_t{1} << 16)) {
-        since_check = 0;
-        if (abandon.load(std::memory_order_relaxed) || (stop_ && stop_->Stopped())) {
-          std::free(fresh);
-          return false;
-        }
+    for (uint64_t b = 0; b < buckets_; ++b) {
+      if ((b & 0xffff) == 0 &&
+          (abandon_.load(std::memory_order_relaxed) || (stop_ && stop_->Stopped()))) {
+        Unmap(fresh, words);
+        return false;
       }
-      const uint64_t *s = table_ + b * slot_words_;
-      if (s[0] == 0) continue;
-      uint64_t *slot = fresh + (Mix(s[1]) & (buckets - 1)) * kWays * slot_words_;
-      for (int i = 0; i < kWays; ++i, slot += slot_words_)
-        if (slot[0] == 0) {
-          std::memcpy(slot, s, slot_words_ * 8);
-          ++used;
-          break;
-        }
+      const std::atomic<uint64_t> *s = table_ + b * bucket_words_ + 1;
+      for (int i = 0; i < kWays; ++i, s += slot_words_) {
+        if (s[0].load(std::memory_order_relaxed) == 0) continue;
+        std::atomic<uint64_t> *slot =
+            fresh + (Mix(s[1].load(std::memory_order_relaxed)) & (buckets - 1)) * bucket_words_ + 1;
+        for (int j = 0; j < kWays; ++j, slot += slot_words_)
+          if (slot[0].load(std::memory_order_relaxed) == 0) {
+            for (size_t x = 0; x < slot_words_; ++x)
+              slot[x].store(s[x].load(std::memory_order_relaxed), std::memory_order_relaxed);
+            ++used;
+            break;
+          }
+      }
     }
-    std::free(table_);
+    Unmap(table_, table_words_);
     table_ = fresh;
     table_words_ = words;
+    buckets_ = buckets;
+    slots_ = slots;
     used_.store(used, std::memory_order_relaxed);
-    base_.store(table_, std::memory_order_relaxed);
-    buckets_.store(buckets, std::memory_order_release);
     return true;
   }
 
   int words_;
-  size_t slot_words_;
-  std::vector<std::mutex> locks_;
+  size_t slot_words_, bucket_words_;
   const StopCheck *stop_;
-  uint64_t *table_ = nullptr;  // from calloc
+  std::atomic<uint64_t> *table_ = nullptr;  // mapped
   size_t table_words_ = 0;
-  std::atomic<const uint64_t *> base_{nullptr};  // table_, for Prefetch
-  std::atomic<uint64_t> buckets_{0};
+  uint64_t buckets_ = 0;  // changed only while no thread holds the table
+  int64_t slots_ = 0;
   std::atomic<int64_t> used_{0};
   std::atomic<int64_t> peak_bytes_{0};
   int64_t max_slots_ = 0;
+  std::atomic<bool> abandon_{false};
+  std::atomic<bool> grow_wanted_{false};
+  std::mutex grow_mutex_;
+  std::condition_variable grown_;
+  int holders_ = 0;  // under grow_mutex_
 };
 
 enum class Outcome { kFound, kRuledOut, kStopped, kGaveUp };
@@ -270,6 +342,12 @@ class Worker {
               std::atomic<uint64_t> &all_nodes, std::vector<int32_t> &order) {
     const int64_t w = round.w;
     Reset();
+    // holds the memo while searching, whatever way this ends
+    struct Hold {
+      Memo &memo;
+      explicit Hold(Memo &m) : memo(m) { memo.Enter(); }
+      ~Hold() { memo.Leave(); }
+    } hold(memo_);
     auto finish = [&](Outcome outcome) {
       Undo(0);
       return outcome;
@@ -279,7 +357,9 @@ class Worker {
       order = placed_;
       return finish(Outcome::kFound);
     }
-    if (!Open(w, 0, Gather(w))) return finish(Outcome::kRuledOut);
+    const size_t begin = Gather(w);
+    if (arena_.size() == begin) return finish(Outcome::kRuledOut);
+    Open(0, begin);
     // Checks after about 2048 words of set scanned, whatever k: every
     // 1024 steps up to 64 vertices, every step or few at 10^5, so that a
     // stop takes a millisecond or less.
@@ -294,6 +374,7 @@ class Worker {
         if (round.over.load(std::memory_order_relaxed)) return finish(Outcome::kStopped);
         if (stop && stop->Stopped()) return finish(Outcome::kStopped);
         if (node_budget && total >= node_budget) return finish(Outcome::kGaveUp);
+        memo_.Checkpoint();
       }
       Frame &f = frames_.back();
       if (f.next == f.end) {
@@ -317,10 +398,14 @@ class Worker {
         Undo(mark);
         continue;
       }
-      if (!Open(w, mark, Gather(w))) {
+      // A set with no child is a dead end found again by a scan: it is
+      // worth no room in the memo.
+      const size_t children = Gather(w);
+      if (arena_.size() == children) {
         Undo(mark);
         continue;
       }
+      Open(mark, children);
       if (static_cast<int64_t>(arena_.capacity() * 4 + frames_.capacity() * sizeof(Frame)) >
           stack_bytes_)
         return finish(Outcome::kGaveUp);
@@ -413,13 +498,8 @@ class Worker {
   }
 
   // Opens the node of the current set with the children gathered from
-  // begin, smallest increase first. False when there are none (the set is
-  // then ruled out).
-  bool Open(int64_t w, int32_t mark, size_t begin) {
-    if (arena_.size() == begin) {
-      memo_.Insert(hash_, set_.data(), w);
-      return false;
-    }
+  // begin (at least one), smallest increase first.
+  void Open(int32_t mark, size_t begin) {
     std::sort(arena_.begin() + static_cast<std::ptrdiff_t>(begin), arena_.end(),
               [this](int32_t a, int32_t b) {
                 if (delta_[a] != delta_[b]) return delta_[a] < delta_[b];
@@ -429,7 +509,6 @@ class Worker {
     // the children's buckets, where rule (a) adds nothing to them
     for (size_t i = begin; i < arena_.size(); ++i) memo_.Prefetch(hash_ ^ g_.zobrist[arena_[i]]);
     frames_.push_back(Frame{mark, begin, begin, arena_.size()});
-    return true;
   }
 
   const SearchGraph &g_;
@@ -525,7 +604,7 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
     if (limits.progress) limits.progress(result.width, w);
     Round round;
     round.w = w;
-    for (const auto &memo : memos) memo->abandon.store(false);
+    for (const auto &memo : memos) memo->Abandon(false);
     auto work = [&](int t) {
       std::vector<int32_t> order;
       Outcome outcome;
@@ -542,7 +621,7 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
         if (outcome == Outcome::kStopped && round.over.load()) return;
         round.decided = true;
         round.outcome = outcome;
-        for (const auto &memo : memos) memo->abandon.store(true);
+        for (const auto &memo : memos) memo->Abandon(true);
         if (t % sides == 1 || limits.reversed_only) std::reverse(order.begin(), order.end());
         round.order = std::move(order);
         round.over.store(true);

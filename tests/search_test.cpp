@@ -283,6 +283,24 @@ TEST(MakePartGraph, MergesParallelArcsAndDropsLoops) {
   EXPECT_THROW(MakePartGraph(2, {{0, 2, 1}}), std::invalid_argument);
 }
 
+// The memo grows (every thread letting go of it, the last one moving its
+// entries) many times while four threads search: they agree with one
+// thread, from the top and from the bottom.
+TEST(SearchPart, AgreesAcrossThreadsWhileTheMemoGrows) {
+  std::mt19937 random(26);
+  const Part p = RandomPart(30, 90, 1, random);
+  const PartGraph g = MakePartGraph(p.k, p.arcs);
+  const SearchResult one = Search(g, 1, true);
+  ASSERT_TRUE(one.proven);
+  for (bool quick : {false, true}) {
+    const SearchResult four = Search(g, 4, true, 0, nullptr, false, true, quick);
+    EXPECT_TRUE(four.proven);
+    EXPECT_EQ(four.width, one.width);
+    EXPECT_EQ(PartOrderWidth(g, four.order), four.width);
+    EXPECT_GT(four.memo_bytes, 8 * 4096 * 24);  // eight times the first table, or more
+  }
+}
+
 // A part no search proves at once: random, 60 vertices, m = 4k.
 Part HardPart() {
   std::mt19937 random(3);
@@ -346,7 +364,9 @@ TEST(SearchPart, StaysRightWithLittleMemory) {
     const SearchResult small = Search(g, threads, true, 1);
     EXPECT_TRUE(small.proven);
     EXPECT_EQ(small.width, width);
-    EXPECT_LE(small.memo_bytes, 4 * 8 * 3 * 2);
+    // one bucket: a version word and four slots of three words, in each
+    // of the two memos (one a direction)
+    EXPECT_LE(small.memo_bytes, 2 * (8 + 4 * 3 * 8));
     const SearchResult ample = Search(g, threads, true, int64_t{64} << 20);
     EXPECT_EQ(ample.width, width);
     EXPECT_GT(ample.memo_bytes, small.memo_bytes);

@@ -386,7 +386,12 @@ class Worker {
         continue;
       }
       const int32_t v = arena_[f.next++];
+      // the next sibling's bucket, loaded while this child is looked at
+      // (the ones loaded when the node was opened are gone by now if the
+      // last child's subtree was large)
+      if (f.next < f.end) memo_.Prefetch(hash_ ^ g_.zobrist[arena_[f.next]]);
       ++nodes_;
+      if (DeadEnd(f, v, w)) continue;
       const int32_t mark = static_cast<int32_t>(placed_.size());
       Add(v);
       Close(v);
@@ -417,6 +422,8 @@ class Worker {
   struct Frame {
     int32_t mark;            // placed_.size() before the vertex that made this node
     size_t begin, next, end; // its children in arena_
+    int64_t least, second;   // the two smallest increases of the vertices left
+    int32_t least_vertex;    // the vertex of the smallest
   };
 
   void Reset() {
@@ -482,19 +489,46 @@ class Worker {
   }
 
   // The children of the current set, into arena_ from the returned index:
-  // the vertices whose addition keeps the cut within w.
+  // the vertices whose addition keeps the cut within w. Also the two
+  // smallest cut increases of all the vertices left, for DeadEnd.
   size_t Gather(int64_t w) {
     const size_t begin = arena_.size();
     const int64_t room = w - cut_;
+    least_ = second_ = std::numeric_limits<int64_t>::max();
+    least_vertex_ = -1;
     for (int word = 0; word < g_.words; ++word) {
       uint64_t free = ~set_[word];
       if (word == g_.words - 1 && (g_.k & 63)) free &= (uint64_t{1} << (g_.k & 63)) - 1;
       for (; free; free &= free - 1) {
         const int32_t v = word * 64 + __builtin_ctzll(free);
-        if (delta_[v] <= room) arena_.push_back(v);
+        const int64_t d = delta_[v];
+        if (d <= room) arena_.push_back(v);
+        if (d < second_) {
+          if (d < least_) {
+            second_ = least_, least_ = d, least_vertex_ = v;
+          } else {
+            second_ = d;
+          }
+        }
       }
     }
     return begin;
+  }
+
+  // Whether the child v of the node f would be a set with no child of its
+  // own, and closed by rule (a) no further: then it needs no visit, no
+  // lookup. Its vertices left are v's neighbours, whose increases fall by
+  // their weight to v, and the others, which keep theirs (the node's
+  // smallest but v's bounds them from below). False when unsure.
+  bool DeadEnd(const Frame &f, int32_t v, int64_t w) const {
+    if (static_cast<int32_t>(placed_.size()) + 1 == g_.k) return false;  // v is the last
+    const int64_t room = w - cut_ - delta_[v];
+    if ((v == f.least_vertex ? f.second : f.least) <= room) return false;
+    for (int32_t e = g_.start[v]; e < g_.start[v + 1]; ++e) {
+      const int32_t u = g_.to[e];
+      if (!in_set_[u] && delta_[u] - g_.weight[e] <= room) return false;
+    }
+    return true;
   }
 
   // Opens the node of the current set with the children gathered from
@@ -508,7 +542,7 @@ class Worker {
               });
     // the children's buckets, where rule (a) adds nothing to them
     for (size_t i = begin; i < arena_.size(); ++i) memo_.Prefetch(hash_ ^ g_.zobrist[arena_[i]]);
-    frames_.push_back(Frame{mark, begin, begin, arena_.size()});
+    frames_.push_back(Frame{mark, begin, begin, arena_.size(), least_, second_, least_vertex_});
   }
 
   const SearchGraph &g_;
@@ -525,6 +559,8 @@ class Worker {
   std::vector<Frame> frames_;
   int64_t cut_ = 0;
   uint64_t hash_ = 0;
+  int64_t least_ = 0, second_ = 0;  // from the last Gather
+  int32_t least_vertex_ = -1;
   uint64_t nodes_ = 0;
 };
 

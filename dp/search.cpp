@@ -13,14 +13,15 @@
 // The memo is a cache of fixed slots, grown up to the memory given, then
 // replacing; its lookups take no lock.
 //
-// Quick rounds first try W from the lower bound up on one thread with a
-// small node budget each: the small W fail fast and raise the proved lower
-// bound. Then W runs from the upper bound down: every success is a better
-// order, the first failure proves the width. Several threads run the same
-// search with different tie orders over one shared memo, half of them on
-// the reversed graph (the order read from its end, the same cuts) with a
-// memo of their own; the first to finish a round ends it (a failure by one
-// thread is a whole proof: the memo holds only proved facts).
+// Quick rounds first try W from the lower bound up with a small node
+// budget each, on the graph and on its reverse (the order read from its
+// end, the same cuts): the small W fail fast and raise the proved lower
+// bound, and the side that refutes more for fewer nodes is searched from
+// then on. Then W runs from the upper bound down: every success is a
+// better order, the first failure proves the width. Several threads run
+// the same search with different tie orders over one shared memo; the
+// first to finish a round ends it (a failure by one thread is a whole
+// proof: the memo holds only proved facts).
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -94,11 +95,7 @@ class Memo {
   Memo(int words, int64_t max_bytes, const StopCheck *stop)
       : words_(words), slot_words_(2 + static_cast<size_t>(words)),
         bucket_words_(1 + kWays * slot_words_), stop_(stop) {
-    const int64_t slot_bytes = static_cast<int64_t>(slot_words_ * 8);
-    // growing holds the old table and the new one, twice the size
-    max_slots_ = kWays;
-    while (max_slots_ * 3 * slot_bytes <= max_bytes && max_slots_ < (int64_t{1} << 40))
-      max_slots_ *= 2;
+    max_slots_ = MaxSlots(max_bytes);
     if (!Resize(std::min<int64_t>(max_slots_, 4096))) throw std::bad_alloc();
   }
 
@@ -107,6 +104,10 @@ class Memo {
   Memo &operator=(const Memo &) = delete;
 
   int64_t bytes() const { return peak_bytes_.load(std::memory_order_relaxed); }
+
+  // Lets the memo grow up to max_bytes from now on (never below what it
+  // has). Only while no thread holds it.
+  void Allow(int64_t max_bytes) { max_slots_ = std::max(slots_, MaxSlots(max_bytes)); }
 
   // Growing gives up (and the memo stays as it is) when stop says so or
   // abandon is set: copying gigabytes must not hold up a stop.
@@ -204,6 +205,15 @@ class Memo {
 
  private:
   static constexpr int kWays = 4;
+
+  // The most slots a table may have within max_bytes: growing holds the
+  // old table and the new one, twice the size.
+  int64_t MaxSlots(int64_t max_bytes) const {
+    const int64_t slot_bytes = static_cast<int64_t>(slot_words_ * 8);
+    int64_t slots = kWays;
+    while (slots * 3 * slot_bytes <= max_bytes && slots < (int64_t{1} << 40)) slots *= 2;
+    return slots;
+  }
 
   static void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -578,69 +588,110 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
     return result;
   }
   const int threads = std::max(1, limits.threads);
-  // With two threads or more, every other one searches the reversed graph
-  // (orders read from the end): its tree is another, often smaller by half
-  // or larger by twice, and each half of the threads has its own memo.
-  // A graph that is its own reverse (every edge both ways, equal weights:
-  // grids, paths, trees made two-way) has nothing to gain from it.
+  // The search runs forward or on the reversed graph (every edge turned
+  // around, the order read from its end: the same widths), whichever the
+  // quick rounds found cheaper: the two trees often differ by a factor of
+  // two, and the threads on one tree share its memo well (14 threads do
+  // nearly the nodes of one), while racing the two on half the threads
+  // each lost that factor. A graph that is its own reverse (every edge
+  // both ways, equal weights: grids, paths, trees made two-way) has one.
   const bool own_reverse = g.out_start == g.in_start && g.out_to == g.in_from &&
                            g.out_weight == g.in_weight;
-  const int sides = limits.reversed_only ? 1 : threads >= 2 && !own_reverse ? 2 : 1;
+  std::vector<bool> reversed = {limits.reversed_only};
+  if (!limits.reversed_only && !own_reverse) reversed.push_back(true);
+  const int sides = static_cast<int>(reversed.size());
   const int64_t memory = limits.memory_bytes > 0 ? limits.memory_bytes : int64_t{256} << 20;
-  // a quarter for the threads' stacks, the rest for the memos
+  // a quarter for the threads' stacks, the rest for the memo (shared by
+  // the sides in the quick rounds, the chosen side's after)
   const int64_t stack_bytes = std::max<int64_t>(memory / 4 / threads, int64_t{1} << 16);
+  const int64_t memo_bytes = memory - memory / 4;
   std::vector<std::unique_ptr<SearchGraph>> graphs;
   std::vector<std::unique_ptr<Memo>> memos;
+  std::vector<std::unique_ptr<Worker>> quick_workers;
   for (int side = 0; side < sides; ++side) {
-    graphs.push_back(
-        std::make_unique<SearchGraph>(MakeSearchGraph(g, side == 1 || limits.reversed_only)));
-    memos.push_back(
-        std::make_unique<Memo>(graphs.back()->words, (memory - memory / 4) / sides, limits.stop));
+    graphs.push_back(std::make_unique<SearchGraph>(MakeSearchGraph(g, reversed[side])));
+    memos.push_back(std::make_unique<Memo>(graphs.back()->words, memo_bytes / sides, limits.stop));
+    quick_workers.push_back(std::make_unique<Worker>(*graphs[side], *memos[side], 0,
+                                                     limits.greedy_steps, stack_bytes));
   }
-  std::vector<std::unique_ptr<Worker>> workers;
-  for (int t = 0; t < threads; ++t)
-    workers.push_back(std::make_unique<Worker>(*graphs[t % sides], *memos[t % sides], t / sides,
-                                               limits.greedy_steps, stack_bytes));
-  std::atomic<uint64_t> all_nodes{0};
+  auto take = [&](std::vector<int32_t> order, bool from_reversed, int64_t w) {
+    if (from_reversed) std::reverse(order.begin(), order.end());
+    result.order = std::move(order);
+    result.width = PartOrderWidth(g, result.order);
+    if (result.width > w) throw std::logic_error("the search found an order above its bound");
+  };
 
   bool stopped = false;
-  // Quick rounds from the lower bound up, on one thread with a small node
-  // budget each: refutations of small W are cheap and raise the proved
-  // lower bound, which is what a stopped search reports. The memo keeps
-  // each set's W, so what they rule out stays true for the rounds below.
+  // Quick rounds from the lower bound up, on one thread a side with a
+  // small node budget each: refutations of small W are cheap and raise the
+  // proved lower bound, which is what a stopped search reports, and the
+  // nodes each side took to refute the same W tell which tree is the
+  // smaller. The memo keeps each set's W, so what they rule out stays true
+  // for the rounds below.
+  std::vector<int64_t> refuted(sides, -1);   // the largest W each side refuted
+  std::vector<uint64_t> cost(sides, 0);      // the nodes that round took
   {
     const uint64_t quick = limits.node_budget ? std::max<uint64_t>(limits.node_budget / 4, 1)
-                                              : uint64_t{1} << 17;
-    while (limits.quick_rounds && result.lower_bound < result.width - 1) {
+                                              : uint64_t{1} << 19;
+    std::vector<bool> spent(sides, false);
+    bool found = false;
+    while (limits.quick_rounds && result.lower_bound < result.width - 1 && !found && !stopped) {
       Round round;
       round.w = result.lower_bound;
-      std::atomic<uint64_t> counter{0};
-      std::vector<int32_t> order;
-      Outcome outcome;
-      try {
-        outcome = workers[0]->Run(round, limits.stop, quick, counter, order);
-      } catch (const std::bad_alloc &) {
-        outcome = Outcome::kGaveUp;
+      bool any = false;
+      for (int side = 0; side < sides && !found && !stopped; ++side) {
+        if (spent[side]) continue;
+        std::atomic<uint64_t> counter{0};
+        std::vector<int32_t> order;
+        const uint64_t before = quick_workers[side]->nodes();
+        Outcome outcome;
+        try {
+          outcome = quick_workers[side]->Run(round, limits.stop, quick, counter, order);
+        } catch (const std::bad_alloc &) {
+          outcome = Outcome::kGaveUp;
+        }
+        if (outcome == Outcome::kRuledOut) {
+          refuted[side] = round.w;
+          cost[side] = quick_workers[side]->nodes() - before;
+          any = true;
+        } else if (outcome == Outcome::kFound) {
+          take(std::move(order), reversed[side], round.w);
+          found = true;
+        } else if (outcome == Outcome::kStopped) {
+          stopped = true;
+        } else {
+          spent[side] = true;
+        }
       }
-      if (outcome == Outcome::kRuledOut) {
-        ++result.lower_bound;
-        continue;
-      }
-      if (outcome == Outcome::kFound) {
-        if (limits.reversed_only) std::reverse(order.begin(), order.end());
-        result.order = std::move(order);
-        result.width = PartOrderWidth(g, result.order);
-        if (result.width > round.w) throw std::logic_error("the search found an order above its bound");
-      }
-      stopped = outcome == Outcome::kStopped;
-      break;
+      if (found || stopped || !any) break;
+      ++result.lower_bound;
     }
   }
+  // The side that refuted the larger W, or the same W in fewer nodes.
+  int side = 0;
+  for (int s = 1; s < sides; ++s)
+    if (refuted[s] > refuted[side] || (refuted[s] == refuted[side] && cost[s] < cost[side]))
+      side = s;
+  int64_t released_bytes = 0;  // the other side's memo, at its most
+  for (int s = 0; s < sides; ++s)
+    if (s != side) {
+      released_bytes += memos[s]->bytes();
+      memos[s].reset();
+    }
+  result.reversed = reversed[side];
+  Memo &memo = *memos[side];
+  memo.Allow(memo_bytes);
+  std::vector<std::unique_ptr<Worker>> workers;
+  for (int t = 0; t < threads; ++t)
+    workers.push_back(std::make_unique<Worker>(*graphs[side], memo, t, limits.greedy_steps,
+                                               stack_bytes));
+  std::atomic<uint64_t> all_nodes{0};
+
   for (int64_t w = result.width - 1; w >= result.lower_bound && !stopped;) {
     if (limits.progress) limits.progress(result.width, w);
     Round round;
     round.w = w;
-    for (const auto &memo : memos) memo->Abandon(false);
+    memo.Abandon(false);
     auto work = [&](int t) {
       std::vector<int32_t> order;
       Outcome outcome;
@@ -657,8 +708,7 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
         if (outcome == Outcome::kStopped && round.over.load()) return;
         round.decided = true;
         round.outcome = outcome;
-        for (const auto &memo : memos) memo->Abandon(true);
-        if (t % sides == 1 || limits.reversed_only) std::reverse(order.begin(), order.end());
+        memo.Abandon(true);
         round.order = std::move(order);
         round.over.store(true);
       }
@@ -676,9 +726,7 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
     if (!round.decided) round.outcome = Outcome::kStopped;
 
     if (round.outcome == Outcome::kFound) {
-      result.order = std::move(round.order);
-      result.width = PartOrderWidth(g, result.order);
-      if (result.width > w) throw std::logic_error("the search found an order above its bound");
+      take(std::move(round.order), reversed[side], w);
       w = result.width - 1;
     } else if (round.outcome == Outcome::kRuledOut) {
       result.lower_bound = w + 1;
@@ -692,8 +740,9 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
   if (!stopped) result.lower_bound = result.width;
   result.proven = result.lower_bound == result.width;
   result.nodes = 0;
+  for (const auto &worker : quick_workers) result.nodes += worker->nodes();
   for (const auto &worker : workers) result.nodes += worker->nodes();
-  for (const auto &memo : memos) result.memo_bytes += memo->bytes();
+  result.memo_bytes = memo.bytes() + released_bytes;
   if (limits.progress) limits.progress(result.width, -1);
   return result;
 }

@@ -100,12 +100,14 @@ struct SearchLimits {
   int threads = 1;          // threads inside this one search (>= 1)
   bool greedy_steps = true; // rule (a); off only in tests and benchmarks
   uint64_t node_budget = 0; // give up after this many nodes; 0: none
-  // With two threads or more, half of them search the reversed graph (the
-  // order read from its end). Tests set this to have every thread do so.
+  // The search is run on the graph or on its reverse (the order read from
+  // its end), whichever the quick rounds find cheaper; without them, on
+  // the graph. Tests set this to search only the reverse.
   bool reversed_only = false;
   // Quick rounds first, from the lower bound up, each with a small node
-  // budget: they raise the proved lower bound cheaply. Off only in tests,
-  // so that the rounds from the upper bound down do all the work.
+  // budget, on both sides: they raise the proved lower bound cheaply and
+  // choose the side. Off only in tests, so that the rounds from the upper
+  // bound down do all the work.
   bool quick_rounds = true;
   // Called from the thread that called SearchPart, never two at once, when
   // the bound being proved changes: best = width of the best order so far,
@@ -123,6 +125,7 @@ struct SearchResult {
   uint64_t nodes = 0;          // search nodes visited, all threads
   int64_t memo_bytes = 0;      // the most the memo took
   int threads = 1;             // threads that ran
+  bool reversed = false;       // the reversed graph was searched
 };
 
 // Depth-first branch and bound over prefix sets S with cut(S) <= W: quick

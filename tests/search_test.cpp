@@ -163,8 +163,9 @@ SearchResult Search(const PartGraph &g, int threads, bool greedy, int64_t memory
 
 // Everything about one part whose width is known: the bounds hold and
 // their order has its width, the search finds the width on one thread and
-// several (half of them on the reversed graph, or all), with rule (a) and
-// without, from the bottom (quick rounds) or the top, and its order has it.
+// several (on the graph, on its reverse, or on the side the quick rounds
+// choose), with rule (a) and without, from the bottom (quick rounds) or the
+// top, and its order has it.
 void CheckPart(const Part &p, int64_t width, bool without_rule = true) {
   SCOPED_TRACE(p.name);
   const PartGraph g = MakePartGraph(p.k, p.arcs);
@@ -299,6 +300,21 @@ TEST(SearchPart, AgreesAcrossThreadsWhileTheMemoGrows) {
     EXPECT_EQ(PartOrderWidth(g, four.order), four.width);
     EXPECT_GT(four.memo_bytes, 8 * 4096 * 24);  // eight times the first table, or more
   }
+}
+
+// The quick rounds choose the side whose tree is the smaller: on a part and
+// on the same part with every edge turned around (the same two trees,
+// sides swapped) they choose opposite sides, and the width is the same.
+TEST(SearchPart, SearchesTheCheaperSideOfAPartAndOfItsReverse) {
+  std::mt19937 random(1);
+  const Part p = RandomPart(30, 90, 1, random);
+  Part q = p;
+  for (PartArc &a : q.arcs) std::swap(a.from, a.to);
+  const PartGraph g = MakePartGraph(p.k, p.arcs), h = MakePartGraph(q.k, q.arcs);
+  const SearchResult forward = Search(g, 2, true), backward = Search(h, 2, true);
+  EXPECT_TRUE(forward.proven);
+  EXPECT_EQ(backward.width, forward.width);
+  EXPECT_NE(forward.reversed, backward.reversed);
 }
 
 // A part no search proves at once: random, 60 vertices, m = 4k.

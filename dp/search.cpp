@@ -96,7 +96,7 @@ class Memo {
       : words_(words), slot_words_(2 + static_cast<size_t>(words)),
         bucket_words_(1 + kWays * slot_words_), stop_(stop) {
     max_slots_ = MaxSlots(max_bytes);
-    if (!Resize(std::min<int64_t>(max_slots_, 4096))) throw std::bad_alloc();
+    Allocate(std::min<int64_t>(max_slots_, 4096));
   }
 
   ~Memo() { Unmap(table_, table_words_); }
@@ -114,23 +114,27 @@ class Memo {
   void Abandon(bool abandon) { abandon_.store(abandon, std::memory_order_relaxed); }
 
   // A thread uses the table only between Enter and Leave, and calls
-  // Checkpoint every so often in between.
+  // Checkpoint every so often in between. A thread that waits for a
+  // growth helps to move the entries.
   void Enter() {
     std::unique_lock<std::mutex> lock(grow_mutex_);
-    grown_.wait(lock, [this] { return !grow_wanted_.load(std::memory_order_relaxed); });
+    AwaitGrowth(lock);
     ++holders_;
   }
   void Leave() {
     std::unique_lock<std::mutex> lock(grow_mutex_);
     --holders_;
-    GrowIfLast();
+    if (GrowthDue()) {
+      StartGrowth();
+      AwaitGrowth(lock);
+    }
   }
   void Checkpoint() {
     if (!grow_wanted_.load(std::memory_order_relaxed)) return;
     std::unique_lock<std::mutex> lock(grow_mutex_);
     --holders_;
-    GrowIfLast();
-    grown_.wait(lock, [this] { return !grow_wanted_.load(std::memory_order_relaxed); });
+    if (GrowthDue()) StartGrowth();
+    AwaitGrowth(lock);
     ++holders_;
   }
 
@@ -238,17 +242,120 @@ class Memo {
     return true;
   }
 
-  // Under grow_mutex_: grows the table if it is wanted and no thread holds
-  // it, and wakes the threads waiting for that.
-  void GrowIfLast() {
-    if (holders_ > 0 || !grow_wanted_.load(std::memory_order_relaxed)) return;
+  // Growing: the table of twice the buckets is made by the last thread to
+  // let go of the old one, and the entries are moved by every thread that
+  // waits, a run of old buckets at a time. Bucket b's entries go to b or
+  // b + buckets in the new table, so runs never meet.
+  static constexpr uint64_t kRun = 256;  // old buckets moved at a time
+
+  // What the threads moving entries share; set under grow_mutex_ before
+  // moving_, read by each mover from its own copy.
+  struct Move {
+    const std::atomic<uint64_t> *old = nullptr;
+    uint64_t old_buckets = 0;
+    std::atomic<uint64_t> *fresh = nullptr;
+    uint64_t runs = 0;
+  };
+
+  // Under grow_mutex_: a growth is wanted and no thread holds the table or
+  // is still in a mover's loop (which may hold an earlier growth's Move).
+  bool GrowthDue() const {
+    return holders_ == 0 && movers_ == 0 && !moving_ &&
+           grow_wanted_.load(std::memory_order_relaxed);
+  }
+
+  // Under grow_mutex_.
+  void StartGrowth() {
+    const uint64_t buckets = buckets_ * 2;
+    Move move;
     try {
-      Resize(slots_ * 2);  // false: given up for now, stopped
+      move.fresh = Map(buckets * bucket_words_);
     } catch (const std::bad_alloc &) {
       max_slots_ = slots_;  // stay as we are
+      grow_wanted_.store(false, std::memory_order_relaxed);
+      grown_.notify_all();
+      return;
     }
-    grow_wanted_.store(false, std::memory_order_relaxed);
+    peak_bytes_.store(std::max<int64_t>(peak_bytes_.load(std::memory_order_relaxed),
+                                        static_cast<int64_t>((buckets * bucket_words_ + table_words_) * 8)),
+                      std::memory_order_relaxed);
+    move.old = table_;
+    move.old_buckets = buckets_;
+    move.runs = (buckets_ + kRun - 1) / kRun;
+    move_ = move;
+    next_run_.store(0, std::memory_order_relaxed);
+    runs_done_.store(0, std::memory_order_relaxed);
+    moved_.store(0, std::memory_order_relaxed);
+    move_failed_.store(false, std::memory_order_relaxed);
+    moving_ = true;
     grown_.notify_all();
+  }
+
+  // Under grow_mutex_ (let go while moving): until the growth wanted is
+  // done, moves runs of entries or waits.
+  void AwaitGrowth(std::unique_lock<std::mutex> &lock) {
+    while (grow_wanted_.load(std::memory_order_relaxed)) {
+      if (moving_ && next_run_.load(std::memory_order_relaxed) < move_.runs) {
+        const Move move = move_;
+        ++movers_;
+        lock.unlock();
+        MoveRuns(move);
+        lock.lock();
+        --movers_;
+        if (GrowthDue()) StartGrowth();
+        continue;
+      }
+      grown_.wait(lock);
+    }
+  }
+
+  // Moves runs until none is left; whoever moves the last one puts the
+  // new table in place. A stop (or abandon) leaves the old table.
+  void MoveRuns(const Move &move) {
+    const uint64_t buckets = move.old_buckets * 2;
+    for (;;) {
+      const uint64_t run = next_run_.fetch_add(1, std::memory_order_relaxed);
+      if (run >= move.runs) return;
+      if (abandon_.load(std::memory_order_relaxed) || (stop_ && stop_->Stopped()))
+        move_failed_.store(true, std::memory_order_relaxed);
+      if (!move_failed_.load(std::memory_order_relaxed)) {
+        int64_t moved = 0;
+        const uint64_t end = std::min(move.old_buckets, (run + 1) * kRun);
+        for (uint64_t b = run * kRun; b < end; ++b) {
+          const std::atomic<uint64_t> *s = move.old + b * bucket_words_ + 1;
+          for (int i = 0; i < kWays; ++i, s += slot_words_) {
+            if (s[0].load(std::memory_order_relaxed) == 0) continue;
+            std::atomic<uint64_t> *slot = move.fresh +
+                (Mix(s[1].load(std::memory_order_relaxed)) & (buckets - 1)) * bucket_words_ + 1;
+            for (int j = 0; j < kWays; ++j, slot += slot_words_)
+              if (slot[0].load(std::memory_order_relaxed) == 0) {
+                for (size_t x = 0; x < slot_words_; ++x)
+                  slot[x].store(s[x].load(std::memory_order_relaxed), std::memory_order_relaxed);
+                ++moved;
+                break;
+              }
+          }
+        }
+        moved_.fetch_add(moved, std::memory_order_relaxed);
+      }
+      if (runs_done_.fetch_add(1, std::memory_order_acq_rel) + 1 == move.runs) {
+        std::lock_guard<std::mutex> lock(grow_mutex_);
+        if (move_failed_.load(std::memory_order_relaxed)) {
+          Unmap(move.fresh, buckets * bucket_words_);
+        } else {
+          Unmap(table_, table_words_);
+          table_ = move.fresh;
+          table_words_ = buckets * bucket_words_;
+          buckets_ = buckets;
+          slots_ = static_cast<int64_t>(buckets * kWays);
+          used_.store(moved_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        }
+        moving_ = false;
+        grow_wanted_.store(false, std::memory_order_relaxed);
+        grown_.notify_all();
+        return;
+      }
+    }
   }
 
   // Zeroed pages from the kernel, untouched until used, in huge pages
@@ -267,43 +374,13 @@ class Memo {
     if (table) munmap(table, words * 8);
   }
 
-  // A table of slots slots, the entries moved into it; false when growing
-  // gave up, the old table kept. Only while no thread holds the table.
-  bool Resize(int64_t slots) {
-    const uint64_t buckets = static_cast<uint64_t>(slots / kWays);
-    const size_t words = buckets * bucket_words_;
-    std::atomic<uint64_t> *fresh = Map(words);
-    peak_bytes_.store(std::max<int64_t>(peak_bytes_.load(std::memory_order_relaxed),
-                                        static_cast<int64_t>((words + table_words_) * 8)),
-                      std::memory_order_relaxed);
-    int64_t used = 0;
-    for (uint64_t b = 0; b < buckets_; ++b) {
-      if ((b & 0xffff) == 0 &&
-          (abandon_.load(std::memory_order_relaxed) || (stop_ && stop_->Stopped()))) {
-        Unmap(fresh, words);
-        return false;
-      }
-      const std::atomic<uint64_t> *s = table_ + b * bucket_words_ + 1;
-      for (int i = 0; i < kWays; ++i, s += slot_words_) {
-        if (s[0].load(std::memory_order_relaxed) == 0) continue;
-        std::atomic<uint64_t> *slot =
-            fresh + (Mix(s[1].load(std::memory_order_relaxed)) & (buckets - 1)) * bucket_words_ + 1;
-        for (int j = 0; j < kWays; ++j, slot += slot_words_)
-          if (slot[0].load(std::memory_order_relaxed) == 0) {
-            for (size_t x = 0; x < slot_words_; ++x)
-              slot[x].store(s[x].load(std::memory_order_relaxed), std::memory_order_relaxed);
-            ++used;
-            break;
-          }
-      }
-    }
-    Unmap(table_, table_words_);
-    table_ = fresh;
-    table_words_ = words;
-    buckets_ = buckets;
+  // The first table, of so many slots.
+  void Allocate(int64_t slots) {
+    buckets_ = static_cast<uint64_t>(slots / kWays);
     slots_ = slots;
-    used_.store(used, std::memory_order_relaxed);
-    return true;
+    table_words_ = buckets_ * bucket_words_;
+    table_ = Map(table_words_);
+    peak_bytes_.store(static_cast<int64_t>(table_words_ * 8), std::memory_order_relaxed);
   }
 
   int words_;
@@ -320,7 +397,13 @@ class Memo {
   std::atomic<bool> grow_wanted_{false};
   std::mutex grow_mutex_;
   std::condition_variable grown_;
-  int holders_ = 0;  // under grow_mutex_
+  int holders_ = 0;      // under grow_mutex_, as the rest of a growth's state
+  int movers_ = 0;       // threads in MoveRuns
+  bool moving_ = false;  // a growth's entries are being moved
+  Move move_;
+  std::atomic<uint64_t> next_run_{0}, runs_done_{0};
+  std::atomic<int64_t> moved_{0};
+  std::atomic<bool> move_failed_{false};
 };
 
 enum class Outcome { kFound, kRuledOut, kStopped, kGaveUp };

@@ -434,6 +434,7 @@ class Worker {
   Outcome Run(Round &round, const StopCheck *stop, uint64_t node_budget,
               std::atomic<uint64_t> &all_nodes, std::vector<int32_t> &order) {
     const int64_t w = round.w;
+    w_ = w;
     Reset();
     // holds the memo while searching, whatever way this ends
     struct Hold {
@@ -627,12 +628,31 @@ class Worker {
   // Opens the node of the current set with the children gathered from
   // begin (at least one), smallest increase first.
   void Open(int32_t mark, size_t begin) {
-    std::sort(arena_.begin() + static_cast<std::ptrdiff_t>(begin), arena_.end(),
-              [this](int32_t a, int32_t b) {
-                if (delta_[a] != delta_[b]) return delta_[a] < delta_[b];
-                if (tie_[a] != tie_[b]) return tie_[a] < tie_[b];
-                return a < b;
-              });
+    const size_t n = arena_.size() - begin;
+    int32_t *children = arena_.data() + begin;
+    if (n <= 32 && least_ >= 0 && w_ - least_ < (int64_t{1} << 31)) {
+      // A few children (most nodes): an insertion sort on one word each,
+      // the increase above the least and the tie rank; Gather gave them in
+      // vertex order, which the sort keeps for equal words.
+      keys_.resize(n);
+      for (size_t i = 0; i < n; ++i) {
+        const int32_t v = children[i];
+        const uint64_t key = static_cast<uint64_t>(delta_[v] - least_) << 32 | tie_[v];
+        size_t j = i;
+        for (; j > 0 && keys_[j - 1] > key; --j) {
+          keys_[j] = keys_[j - 1];
+          children[j] = children[j - 1];
+        }
+        keys_[j] = key;
+        children[j] = v;
+      }
+    } else {
+      std::sort(children, children + n, [this](int32_t a, int32_t b) {
+        if (delta_[a] != delta_[b]) return delta_[a] < delta_[b];
+        if (tie_[a] != tie_[b]) return tie_[a] < tie_[b];
+        return a < b;
+      });
+    }
     // the children's buckets, where rule (a) adds nothing to them
     for (size_t i = begin; i < arena_.size(); ++i) memo_.Prefetch(hash_ ^ g_.zobrist[arena_[i]]);
     frames_.push_back(Frame{mark, begin, begin, arena_.size(), least_, second_, least_vertex_});
@@ -654,6 +674,8 @@ class Worker {
   uint64_t hash_ = 0;
   int64_t least_ = 0, second_ = 0;  // from the last Gather
   int32_t least_vertex_ = -1;
+  int64_t w_ = 0;                   // the round's W
+  std::vector<uint64_t> keys_;      // Open's sort
   uint64_t nodes_ = 0;
 };
 

@@ -740,34 +740,60 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
                                               : uint64_t{1} << 19;
     std::vector<bool> spent(sides, false);
     bool found = false;
+    // Each side's round on a thread of its own when there are two; an
+    // order found on one side ends the other's round.
+    std::vector<Round> rounds(sides);
+    std::vector<Outcome> outcomes(sides);
+    std::vector<std::vector<int32_t>> orders(sides);
+    std::vector<uint64_t> nodes(sides, 0);
+    auto quick_round = [&](int side) {
+      std::atomic<uint64_t> counter{0};
+      const uint64_t before = quick_workers[side]->nodes();
+      try {
+        outcomes[side] = quick_workers[side]->Run(rounds[side], limits.stop, quick, counter,
+                                                  orders[side]);
+      } catch (const std::bad_alloc &) {
+        outcomes[side] = Outcome::kGaveUp;
+      }
+      if (outcomes[side] == Outcome::kFound)
+        for (Round &other : rounds) other.over.store(true);
+      nodes[side] = quick_workers[side]->nodes() - before;
+    };
     while (limits.quick_rounds && result.lower_bound < result.width - 1 && !found && !stopped) {
-      Round round;
-      round.w = result.lower_bound;
-      bool any = false;
-      for (int side = 0; side < sides && !found && !stopped; ++side) {
-        if (spent[side]) continue;
-        std::atomic<uint64_t> counter{0};
-        std::vector<int32_t> order;
-        const uint64_t before = quick_workers[side]->nodes();
-        Outcome outcome;
-        try {
-          outcome = quick_workers[side]->Run(round, limits.stop, quick, counter, order);
-        } catch (const std::bad_alloc &) {
-          outcome = Outcome::kGaveUp;
+      std::vector<int> running;
+      for (int side = 0; side < sides; ++side)
+        if (!spent[side]) {
+          rounds[side].w = result.lower_bound;
+          rounds[side].over.store(false);
+          running.push_back(side);
         }
-        if (outcome == Outcome::kRuledOut) {
-          refuted[side] = round.w;
-          cost[side] = quick_workers[side]->nodes() - before;
+      std::thread second;
+      if (running.size() == 2 && threads >= 2) {
+        try {
+          second = std::thread(quick_round, running[1]);
+        } catch (const std::system_error &) {
+        }
+      }
+      quick_round(running[0]);
+      if (second.joinable()) {
+        second.join();
+      } else if (running.size() == 2) {
+        quick_round(running[1]);
+      }
+      bool any = false;
+      for (int side : running) {
+        if (outcomes[side] == Outcome::kRuledOut) {
+          refuted[side] = result.lower_bound;
+          cost[side] = nodes[side];
           any = true;
-        } else if (outcome == Outcome::kFound) {
-          take(std::move(order), reversed[side], round.w);
+        } else if (outcomes[side] == Outcome::kFound) {
+          if (!found) take(std::move(orders[side]), reversed[side], result.lower_bound);
           found = true;
-        } else if (outcome == Outcome::kStopped) {
-          stopped = true;
-        } else {
+        } else if (outcomes[side] == Outcome::kGaveUp) {
           spent[side] = true;
         }
       }
+      stopped = !found && limits.stop && limits.stop->Stopped();
       if (found || stopped || !any) break;
       ++result.lower_bound;
     }

@@ -138,7 +138,7 @@ class Memo {
     ++holders_;
   }
 
-  // Starts loading the bucket of hash, which RuledOut will read: the load
+  // Starts loading the bucket of hash, which Known will read: the load
   // is the search's largest cost, and overlaps this way with other work.
   void Prefetch(uint64_t hash) const {
     const std::atomic<uint64_t> *bucket = Bucket(hash);
@@ -146,8 +146,9 @@ class Memo {
     __builtin_prefetch(bucket + 8);
   }
 
-  // Whether set (hash) is known to admit no order within w.
-  bool RuledOut(uint64_t hash, const uint64_t *set, int64_t w) const {
+  // The largest W at which set (hash) is known to admit no order; -1 if
+  // none is known.
+  int64_t Known(uint64_t hash, const uint64_t *set) const {
     const std::atomic<uint64_t> *bucket = Bucket(hash);
     for (;;) {
       const uint64_t version = bucket[0].load(std::memory_order_acquire);
@@ -162,7 +163,7 @@ class Memo {
           found = slot[0].load(std::memory_order_relaxed);
       std::atomic_thread_fence(std::memory_order_acquire);
       if (bucket[0].load(std::memory_order_relaxed) == version)
-        return found != 0 && static_cast<int64_t>(found) - 1 >= w;
+        return static_cast<int64_t>(found) - 1;
     }
   }
 
@@ -430,11 +431,17 @@ class Worker {
   }
 
   uint64_t nodes() const { return nodes_; }
+  // After a round that ruled its W out: the least cut above W that it
+  // met (of a set it did not enter, or W' + 1 for a set the memo ruled
+  // out at W' only). A search at any W below it walks the same sets, so
+  // the width is at least that.
+  int64_t overflow() const { return overflow_; }
 
   Outcome Run(Round &round, const StopCheck *stop, uint64_t node_budget,
               std::atomic<uint64_t> &all_nodes, std::vector<int32_t> &order) {
     const int64_t w = round.w;
     w_ = w;
+    overflow_ = kNoCut;
     Reset();
     // holds the memo while searching, whatever way this ends
     struct Hold {
@@ -452,7 +459,10 @@ class Worker {
       return finish(Outcome::kFound);
     }
     const size_t begin = Gather(w);
-    if (arena_.size() == begin) return finish(Outcome::kRuledOut);
+    if (arena_.size() == begin) {
+      overflow_ = gathered_overflow_;
+      return finish(Outcome::kRuledOut);
+    }
     Open(0, begin);
     // Checks after about 2048 words of set scanned, whatever k: every
     // 1024 steps up to 64 vertices, every step or few at 10^5, so that a
@@ -472,10 +482,13 @@ class Worker {
       }
       Frame &f = frames_.back();
       if (f.next == f.end) {
-        memo_.Insert(hash_, set_.data(), w);
+        // ruled out for every W below the least cut above W its subtree met
+        const int64_t met = overflow_;
+        memo_.Insert(hash_, set_.data(), std::max(w, std::min(met, kNoCut) - 1));
         const int32_t mark = f.mark;
         arena_.resize(f.begin);
         frames_.pop_back();
+        if (!frames_.empty()) overflow_ = std::min(frames_.back().overflow, met);
         Undo(mark);
         continue;
       }
@@ -493,7 +506,9 @@ class Worker {
         order = placed_;
         return finish(Outcome::kFound);
       }
-      if (memo_.RuledOut(hash_, set_.data(), w)) {
+      const int64_t known = memo_.Known(hash_, set_.data());
+      if (known >= w) {
+        overflow_ = std::min(overflow_, known + 1);
         Undo(mark);
         continue;
       }
@@ -501,6 +516,7 @@ class Worker {
       // worth no room in the memo.
       const size_t children = Gather(w);
       if (arena_.size() == children) {
+        overflow_ = std::min(overflow_, gathered_overflow_);
         Undo(mark);
         continue;
       }
@@ -518,6 +534,8 @@ class Worker {
     size_t begin, next, end; // its children in arena_
     int64_t least, second;   // the two smallest increases of the vertices left
     int32_t least_vertex;    // the vertex of the smallest
+    int64_t overflow;        // see overflow(), for this node's subtree so far,
+                             // kept here while a child's is worked out
   };
 
   void Reset() {
@@ -589,6 +607,7 @@ class Worker {
     const size_t begin = arena_.size();
     const int64_t room = w - cut_;
     least_ = second_ = std::numeric_limits<int64_t>::max();
+    gathered_overflow_ = kNoCut;
     least_vertex_ = -1;
     for (int word = 0; word < g_.words; ++word) {
       uint64_t free = ~set_[word];
@@ -596,7 +615,11 @@ class Worker {
       for (; free; free &= free - 1) {
         const int32_t v = word * 64 + __builtin_ctzll(free);
         const int64_t d = delta_[v];
-        if (d <= room) arena_.push_back(v);
+        if (d <= room) {
+          arena_.push_back(v);
+        } else {
+          gathered_overflow_ = std::min(gathered_overflow_, cut_ + d);
+        }
         if (d < second_) {
           if (d < least_) {
             second_ = least_, least_ = d, least_vertex_ = v;
@@ -614,14 +637,19 @@ class Worker {
   // lookup. Its vertices left are v's neighbours, whose increases fall by
   // their weight to v, and the others, which keep theirs (the node's
   // smallest but v's bounds them from below). False when unsure.
-  bool DeadEnd(const Frame &f, int32_t v, int64_t w) const {
+  bool DeadEnd(const Frame &f, int32_t v, int64_t w) {
     if (static_cast<int32_t>(placed_.size()) + 1 == g_.k) return false;  // v is the last
     const int64_t room = w - cut_ - delta_[v];
-    if ((v == f.least_vertex ? f.second : f.least) <= room) return false;
+    int64_t lowest = v == f.least_vertex ? f.second : f.least;
+    if (lowest <= room) return false;
     for (int32_t e = g_.start[v]; e < g_.start[v + 1]; ++e) {
       const int32_t u = g_.to[e];
-      if (!in_set_[u] && delta_[u] - g_.weight[e] <= room) return false;
+      if (in_set_[u]) continue;
+      const int64_t d = delta_[u] - g_.weight[e];
+      if (d <= room) return false;
+      lowest = std::min(lowest, d);
     }
+    overflow_ = std::min(overflow_, cut_ + delta_[v] + lowest);
     return true;
   }
 
@@ -655,7 +683,10 @@ class Worker {
     }
     // the children's buckets, where rule (a) adds nothing to them
     for (size_t i = begin; i < arena_.size(); ++i) memo_.Prefetch(hash_ ^ g_.zobrist[arena_[i]]);
-    frames_.push_back(Frame{mark, begin, begin, arena_.size(), least_, second_, least_vertex_});
+    if (!frames_.empty()) frames_.back().overflow = overflow_;
+    frames_.push_back(
+        Frame{mark, begin, begin, arena_.size(), least_, second_, least_vertex_, kNoCut});
+    overflow_ = gathered_overflow_;
   }
 
   const SearchGraph &g_;
@@ -675,6 +706,11 @@ class Worker {
   int64_t least_ = 0, second_ = 0;  // from the last Gather
   int32_t least_vertex_ = -1;
   int64_t w_ = 0;                   // the round's W
+  // What overflow() is when nothing was cut off; a part whose cuts pass
+  // it (weights near 2^62) only gains less from it.
+  static constexpr int64_t kNoCut = std::numeric_limits<int64_t>::max() / 2;
+  int64_t overflow_ = 0;            // see overflow(), for the node on top
+  int64_t gathered_overflow_ = 0;   // the least cut above W of the last Gather's set
   std::vector<uint64_t> keys_;      // Open's sort
   uint64_t nodes_ = 0;
 };
@@ -740,8 +776,10 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
                                               : uint64_t{1} << 19;
     std::vector<bool> spent(sides, false);
     bool found = false;
-    // Each side's round on a thread of its own when there are two; an
-    // order found on one side ends the other's round.
+    // Each side's round on a thread of its own when there are two and the
+    // last round was long enough to be worth a thread (a part of wide
+    // weights can take a million quick rounds of a few nodes); an order
+    // found on one side ends the other's round.
     std::vector<Round> rounds(sides);
     std::vector<Outcome> outcomes(sides);
     std::vector<std::vector<int32_t>> orders(sides);
@@ -768,7 +806,8 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
           running.push_back(side);
         }
       std::thread second;
-      if (running.size() == 2 && threads >= 2) {
+      if (running.size() == 2 && threads >= 2 &&
+          *std::max_element(nodes.begin(), nodes.end()) >= (uint64_t{1} << 14)) {
         try {
           second = std::thread(quick_round, running[1]);
         } catch (const std::system_error &) {
@@ -781,10 +820,12 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
         quick_round(running[1]);
       }
       bool any = false;
+      int64_t next = result.lower_bound + 1;  // the least W not yet ruled out
       for (int side : running) {
         if (outcomes[side] == Outcome::kRuledOut) {
           refuted[side] = result.lower_bound;
           cost[side] = nodes[side];
+          next = std::max(next, quick_workers[side]->overflow());
           any = true;
         } else if (outcomes[side] == Outcome::kFound) {
           if (!found) take(std::move(orders[side]), reversed[side], result.lower_bound);
@@ -795,7 +836,10 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
       }
       stopped = !found && limits.stop && limits.stop->Stopped();
       if (found || stopped || !any) break;
-      ++result.lower_bound;
+      // Every W below the least cut the round met above its own is ruled
+      // out with it: parts of wide weights skip up to the next cut there is.
+      if (next > result.width) throw std::logic_error("the search ruled out its own order");
+      result.lower_bound = next;
     }
   }
   // The side that refuted the larger W, or the same W in fewer nodes.

@@ -298,7 +298,30 @@ TEST(SearchPart, AgreesAcrossThreadsWhileTheMemoGrows) {
     EXPECT_TRUE(four.proven);
     EXPECT_EQ(four.width, one.width);
     EXPECT_EQ(PartOrderWidth(g, four.order), four.width);
-    EXPECT_GT(four.memo_bytes, 8 * 4096 * 24);  // eight times the first table, or more
+    // eight times the first table (1024 buckets of 104 bytes), or more
+    EXPECT_GT(four.memo_bytes, 8 * 1024 * 104);
+  }
+}
+
+// Widths in the thousands: a quick round that rules W out skips to the
+// least cut above W it met, instead of trying every W one by one; the
+// answer is the unit part's width times the weight.
+TEST(SearchPart, QuickRoundsSkipToTheNextCutOnWideWeights) {
+  std::mt19937 random(9);
+  const Part unit = RandomPart(16, 40, 1, random);
+  Part wide = unit;
+  for (PartArc &a : wide.arcs) a.weight = 1000;
+  const PartGraph g = MakePartGraph(unit.k, unit.arcs), h = MakePartGraph(wide.k, wide.arcs);
+  for (int threads : {1, 2}) {
+    for (bool greedy : {true, false}) {
+      SCOPED_TRACE("threads " + std::to_string(threads) + (greedy ? " rule (a)" : " without"));
+      const SearchResult one = Search(g, threads, greedy, 0, nullptr, false, true);
+      const SearchResult many = Search(h, threads, greedy, 0, nullptr, false, true);
+      EXPECT_TRUE(many.proven);
+      EXPECT_EQ(many.width, 1000 * one.width);
+      EXPECT_EQ(PartOrderWidth(h, many.order), many.width);
+      EXPECT_LE(many.nodes, 20 * one.nodes + 1000);
+    }
   }
 }
 

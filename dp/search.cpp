@@ -107,7 +107,7 @@ class Memo {
 
   // Lets the memo grow up to max_bytes from now on (never below what it
   // has). Only while no thread holds it.
-  void Allow(int64_t max_bytes) { max_slots_ = std::max(slots_, MaxSlots(max_bytes)); }
+  void Allow(int64_t max_bytes) { max_slots_ = std::max(Slots(), MaxSlots(max_bytes)); }
 
   // Growing gives up (and the memo stays as it is) when stop says so or
   // abandon is set: copying gigabytes must not hold up a stop.
@@ -203,7 +203,7 @@ class Memo {
     bucket[0].store(version + 2, std::memory_order_release);
     if (fresh) {
       const int64_t used = used_.fetch_add(1, std::memory_order_relaxed) + 1;
-      if (used * 2 > slots_ && slots_ < max_slots_)
+      if (used * 2 > Slots() && Slots() < max_slots_)
         grow_wanted_.store(true, std::memory_order_relaxed);
     }
   }
@@ -232,6 +232,8 @@ class Memo {
     x ^= x >> 27;
     return x;
   }
+
+  int64_t Slots() const { return static_cast<int64_t>(buckets_ * kWays); }
 
   std::atomic<uint64_t> *Bucket(uint64_t hash) const {
     return table_ + (Mix(hash) & (buckets_ - 1)) * bucket_words_;
@@ -272,7 +274,7 @@ class Memo {
     try {
       move.fresh = Map(buckets * bucket_words_);
     } catch (const std::bad_alloc &) {
-      max_slots_ = slots_;  // stay as we are
+      max_slots_ = Slots();  // stay as we are
       grow_wanted_.store(false, std::memory_order_relaxed);
       grown_.notify_all();
       return;
@@ -348,7 +350,6 @@ class Memo {
           table_ = move.fresh;
           table_words_ = buckets * bucket_words_;
           buckets_ = buckets;
-          slots_ = static_cast<int64_t>(buckets * kWays);
           used_.store(moved_.load(std::memory_order_relaxed), std::memory_order_relaxed);
         }
         moving_ = false;
@@ -378,7 +379,6 @@ class Memo {
   // The first table, of so many slots.
   void Allocate(int64_t slots) {
     buckets_ = static_cast<uint64_t>(slots / kWays);
-    slots_ = slots;
     table_words_ = buckets_ * bucket_words_;
     table_ = Map(table_words_);
     peak_bytes_.store(static_cast<int64_t>(table_words_ * 8), std::memory_order_relaxed);
@@ -390,7 +390,6 @@ class Memo {
   std::atomic<uint64_t> *table_ = nullptr;  // mapped
   size_t table_words_ = 0;
   uint64_t buckets_ = 0;  // changed only while no thread holds the table
-  int64_t slots_ = 0;
   std::atomic<int64_t> used_{0};
   std::atomic<int64_t> peak_bytes_{0};
   int64_t max_slots_ = 0;
@@ -440,7 +439,6 @@ class Worker {
   Outcome Run(Round &round, const StopCheck *stop, uint64_t node_budget,
               std::atomic<uint64_t> &all_nodes, std::vector<int32_t> &order) {
     const int64_t w = round.w;
-    w_ = w;
     overflow_ = kNoCut;
     Reset();
     // holds the memo while searching, whatever way this ends
@@ -463,7 +461,7 @@ class Worker {
       overflow_ = gathered_overflow_;
       return finish(Outcome::kRuledOut);
     }
-    Open(0, begin);
+    Open(w, 0, begin);
     // Checks after about 2048 words of set scanned, whatever k: every
     // 1024 steps up to 64 vertices, every step or few at 10^5, so that a
     // stop takes a millisecond or less.
@@ -520,7 +518,7 @@ class Worker {
         Undo(mark);
         continue;
       }
-      Open(mark, children);
+      Open(w, mark, children);
       if (static_cast<int64_t>(arena_.capacity() * 4 + frames_.capacity() * sizeof(Frame)) >
           stack_bytes_)
         return finish(Outcome::kGaveUp);
@@ -655,10 +653,10 @@ class Worker {
 
   // Opens the node of the current set with the children gathered from
   // begin (at least one), smallest increase first.
-  void Open(int32_t mark, size_t begin) {
+  void Open(int64_t w, int32_t mark, size_t begin) {
     const size_t n = arena_.size() - begin;
     int32_t *children = arena_.data() + begin;
-    if (n <= 32 && least_ >= 0 && w_ - least_ < (int64_t{1} << 31)) {
+    if (n <= 32 && least_ >= 0 && w - least_ < (int64_t{1} << 31)) {
       // A few children (most nodes): an insertion sort on one word each,
       // the increase above the least and the tie rank; Gather gave them in
       // vertex order, which the sort keeps for equal words.
@@ -705,7 +703,6 @@ class Worker {
   uint64_t hash_ = 0;
   int64_t least_ = 0, second_ = 0;  // from the last Gather
   int32_t least_vertex_ = -1;
-  int64_t w_ = 0;                   // the round's W
   // What overflow() is when nothing was cut off; a part whose cuts pass
   // it (weights near 2^62) only gains less from it.
   static constexpr int64_t kNoCut = std::numeric_limits<int64_t>::max() / 2;

@@ -325,6 +325,28 @@ TEST(SearchPart, QuickRoundsSkipToTheNextCutOnWideWeights) {
   }
 }
 
+// Nodes with more children than the short sort takes (32): a directed
+// cycle of 40, searched from a lower bound of 0 and an order of width 20
+// (even vertices first), has 40 children at its root; its width is 1.
+TEST(SearchPart, SortsManyChildren) {
+  const Part p = Cycle(40);
+  const PartGraph g = MakePartGraph(p.k, p.arcs);
+  std::vector<int32_t> order;
+  for (int32_t v = 0; v < 40; v += 2) order.push_back(v);
+  for (int32_t v = 1; v < 40; v += 2) order.push_back(v);
+  ASSERT_EQ(PartOrderWidth(g, order), 20);
+  for (int threads : {1, 2})
+    for (bool quick : {false, true}) {
+      SearchLimits limits;
+      limits.threads = threads;
+      limits.quick_rounds = quick;
+      const SearchResult r = SearchPart(g, 0, 20, order, limits);
+      EXPECT_TRUE(r.proven);
+      EXPECT_EQ(r.width, 1);
+      EXPECT_EQ(PartOrderWidth(g, r.order), 1);
+    }
+}
+
 // The quick rounds choose the side whose tree is the smaller: on a part and
 // on the same part with every edge turned around (the same two trees,
 // sides swapped) they choose opposite sides, and the width is the same.

@@ -10,7 +10,8 @@
 //             connected part)
 //     --method search|table|bounds   (default search)
 //     --threads T (0: every core; default 1)   --time SECONDS (default 60)
-//     --memory MIB (default 4096)   --seed S   --no-rule-a
+//     --memory MIB (default 4096)   --seed S   --no-rule-a   --no-sleep
+//     --no-quick (no quick rounds: the rounds from the upper bound do it all)
 //     --reverse (every edge turned around: the same width, another search)
 //
 // Prints, tab-separated: family and size, k, m, lower bound, upper bound,
@@ -134,6 +135,7 @@ int main(int argc, char **argv) {
   int64_t memory_mib = 4096;
   uint64_t seed = 1;
   bool rule_a = true, reverse = false;  // --reverse: every edge turned around
+  bool sleep = true, quick = true;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
@@ -144,6 +146,8 @@ int main(int argc, char **argv) {
     else if (a == "--memory") memory_mib = std::atoll(value().c_str());
     else if (a == "--seed") seed = std::strtoull(value().c_str(), nullptr, 10);
     else if (a == "--no-rule-a") rule_a = false;
+    else if (a == "--no-sleep") sleep = false;
+    else if (a == "--no-quick") quick = false;
     else if (a == "--reverse") reverse = true;
     else {
       std::fprintf(stderr, "search-bench: unknown option %s\n", a.c_str());
@@ -211,6 +215,8 @@ int main(int argc, char **argv) {
     limits.stop = &stop;
     limits.threads = threads;
     limits.greedy_steps = rule_a;
+    limits.sleep_sets = sleep;
+    limits.quick_rounds = quick;
     limits.memory_bytes = memory_mib << 20;
     if (std::getenv("SEARCH_BENCH_ROUNDS"))  // each round's start on standard error
       limits.progress = [&](int64_t best, int64_t proving) {

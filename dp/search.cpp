@@ -425,7 +425,7 @@ class Worker {
   Worker(const SearchGraph &g, Memo &memo, int id, bool greedy_steps, int64_t stack_bytes)
       : g_(g), memo_(memo), greedy_(greedy_steps), stack_bytes_(stack_bytes),
         random_(0x51ed + static_cast<uint64_t>(id)), id_(id),
-        set_(g.words, 0), delta_(g.k), in_set_(g.k, 0), tie_(g.k, 0) {
+        set_(g.words, 0), sleep_child_(g.words, 0), delta_(g.k), in_set_(g.k, 0), tie_(g.k, 0) {
     placed_.reserve(g.k);
   }
 
@@ -437,9 +437,10 @@ class Worker {
   int64_t overflow() const { return overflow_; }
 
   Outcome Run(Round &round, const StopCheck *stop, uint64_t node_budget,
-              std::atomic<uint64_t> &all_nodes, std::vector<int32_t> &order) {
+              std::atomic<uint64_t> &all_nodes, std::vector<int32_t> &order, bool sleep) {
     const int64_t w = round.w;
     overflow_ = kNoCut;
+    sleep_ = sleep;
     Reset();
     // holds the memo while searching, whatever way this ends
     struct Hold {
@@ -496,9 +497,12 @@ class Worker {
       // last child's subtree was large)
       if (f.next < f.end) memo_.Prefetch(hash_ ^ g_.zobrist[arena_[f.next]]);
       ++nodes_;
+      const size_t top = frames_.size() - 1;
+      if (sleep_) Done(top)[v >> 6] |= uint64_t{1} << (v & 63);
       if (DeadEnd(f, v, w)) continue;
       const int32_t mark = static_cast<int32_t>(placed_.size());
       Add(v);
+      if (sleep_) Asleep(top, w);
       Close(v);
       if (static_cast<int32_t>(placed_.size()) == g_.k) {
         order = placed_;
@@ -514,6 +518,8 @@ class Worker {
       // worth no room in the memo.
       const size_t children = Gather(w);
       if (arena_.size() == children) {
+        // with children asleep it is no dead end to a scan from elsewhere
+        if (slept_) memo_.Insert(hash_, set_.data(), w);
         overflow_ = std::min(overflow_, gathered_overflow_);
         Undo(mark);
         continue;
@@ -539,6 +545,7 @@ class Worker {
   void Reset() {
     std::fill(set_.begin(), set_.end(), 0);
     std::fill(in_set_.begin(), in_set_.end(), 0);
+    std::fill(sleep_child_.begin(), sleep_child_.end(), 0);
     delta_ = g_.out;
     cut_ = 0;
     hash_ = 0;
@@ -607,14 +614,22 @@ class Worker {
     least_ = second_ = std::numeric_limits<int64_t>::max();
     gathered_overflow_ = kNoCut;
     least_vertex_ = -1;
+    slept_ = false;
     for (int word = 0; word < g_.words; ++word) {
       uint64_t free = ~set_[word];
       if (word == g_.words - 1 && (g_.k & 63)) free &= (uint64_t{1} << (g_.k & 63)) - 1;
+      const uint64_t asleep = sleep_ ? sleep_child_[word] : 0;
       for (; free; free &= free - 1) {
         const int32_t v = word * 64 + __builtin_ctzll(free);
         const int64_t d = delta_[v];
         if (d <= room) {
-          arena_.push_back(v);
+          if (asleep >> (v & 63) & 1) {
+            // known to fail at w only: nothing learnt of the W above
+            slept_ = true;
+            gathered_overflow_ = std::min(gathered_overflow_, w + 1);
+          } else {
+            arena_.push_back(v);
+          }
         } else {
           gathered_overflow_ = std::min(gathered_overflow_, cut_ + d);
         }
@@ -684,7 +699,37 @@ class Worker {
     if (!frames_.empty()) frames_.back().overflow = overflow_;
     frames_.push_back(
         Frame{mark, begin, begin, arena_.size(), least_, second_, least_vertex_, kNoCut});
+    if (sleep_) {
+      bits_.resize(frames_.size() * 2 * g_.words);
+      uint64_t *bits = Sleep(frames_.size() - 1);
+      for (int i = 0; i < g_.words; ++i) bits[i] = sleep_child_[i] & ~set_[i], bits[g_.words + i] = 0;
+    }
     overflow_ = gathered_overflow_;
+  }
+
+  // Sleep sets, in the rounds that need no more than whether W is ruled
+  // out. A vertex x is asleep at a node T when the set T + x (closed) is
+  // known to fail: then it is not tried there. The children of a node S
+  // done so far, and the vertices asleep at S, are asleep at the child
+  // S + c (closed) when the cut of S + c + x is within W before rule (a)
+  // adds anything: then c is a child of the set S + x closed (its cut
+  // with c is no more than that, as the cut is submodular), whose failure
+  // covers S + c + x closed.
+  uint64_t *Sleep(size_t frame) { return bits_.data() + frame * 2 * g_.words; }
+  uint64_t *Done(size_t frame) { return Sleep(frame) + g_.words; }
+
+  // Called with S + c made (c added, rule (a) not yet): the vertices
+  // asleep at the child, into sleep_child_.
+  void Asleep(size_t frame, int64_t w) {
+    const uint64_t *sleep = Sleep(frame), *done = Done(frame);
+    for (int word = 0; word < g_.words; ++word) {
+      uint64_t keep = 0;
+      for (uint64_t c = (sleep[word] | done[word]) & ~set_[word]; c; c &= c - 1) {
+        const int bit = __builtin_ctzll(c);
+        if (cut_ + delta_[word * 64 + bit] <= w) keep |= uint64_t{1} << bit;
+      }
+      sleep_child_[word] = keep;
+    }
   }
 
   const SearchGraph &g_;
@@ -694,6 +739,10 @@ class Worker {
   std::mt19937_64 random_;
   int id_;
   std::vector<uint64_t> set_;
+  bool sleep_ = false;              // sleep sets on, in this round
+  std::vector<uint64_t> bits_;      // each frame's sleep and done sets
+  std::vector<uint64_t> sleep_child_;  // asleep at the set being opened
+  bool slept_ = false;              // the last Gather left a child asleep
   std::vector<int64_t> delta_;  // cut(S + v) - cut(S), for every v (in S or not)
   std::vector<char> in_set_;
   std::vector<uint32_t> tie_;
@@ -786,7 +835,7 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
       const uint64_t before = quick_workers[side]->nodes();
       try {
         outcomes[side] = quick_workers[side]->Run(rounds[side], limits.stop, quick, counter,
-                                                  orders[side]);
+                                                  orders[side], false);
       } catch (const std::bad_alloc &) {
         outcomes[side] = Outcome::kGaveUp;
       }
@@ -868,7 +917,8 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
       std::vector<int32_t> order;
       Outcome outcome;
       try {
-        outcome = workers[t]->Run(round, limits.stop, limits.node_budget, all_nodes, order);
+        outcome = workers[t]->Run(round, limits.stop, limits.node_budget, all_nodes, order,
+                                  limits.sleep_sets);
       } catch (const std::bad_alloc &) {
         outcome = Outcome::kGaveUp;  // out of memory: as the memory given
       }

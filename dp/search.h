@@ -109,6 +109,9 @@ struct SearchLimits {
   // choose the side. Off only in tests, so that the rounds from the upper
   // bound down do all the work.
   bool quick_rounds = true;
+  // Sleep sets in the rounds from the upper bound down: a set reached
+  // from two siblings is tried once. Off only in tests and benchmarks.
+  bool sleep_sets = true;
   // Called from the thread that called SearchPart, never two at once, when
   // the bound being proved changes: best = width of the best order so far,
   // proving = the W being tried (-1 at the end). May throw: the search

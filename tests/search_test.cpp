@@ -303,6 +303,74 @@ TEST(SearchPart, AgreesAcrossThreadsWhileTheMemoGrows) {
   }
 }
 
+// Sleep sets (a set reached from two siblings tried once) change no width,
+// on parts of one word of vertices and of two: random parts, stars (whose
+// leaves are independent of each other, the most work for the sleep sets),
+// grids, a torus and trees. Each part is searched from an order just above
+// its width (found without sleep sets): the round at the width must find an
+// order, the tightest success, where a vertex put to sleep wrongly turns
+// it into a failure; then the round below it must fail.
+TEST(SearchPart, SleepSetsKeepEveryWidth) {
+  std::mt19937 random(44);
+  std::vector<Part> parts = {Star(40),          Star(70),          Grid(5, 8, false),
+                             Grid(3, 22, false), Grid(5, 13, false), Grid(4, 17, true),
+                             BinaryTree(40),     BinaryTree(90)};
+  for (int32_t k : {22, 30, 59, 65, 71})
+    parts.push_back(RandomPart(k, k / 2 + static_cast<int>(random() % k), 1, random));
+  // random cores at the same places of both words of vertices (0, 64, 1,
+  // 65, ...), closed into a cycle by a directed path through the rest of
+  // the first word
+  for (int32_t core : {10, 12, 14, 16, 18, 20, 22}) {
+    Part p = RandomPart(core, 2 * core + static_cast<int>(random() % core), 1, random);
+    p.name = "path through " + p.name;
+    for (PartArc &a : p.arcs) {
+      a.from = a.from / 2 + a.from % 2 * 64;
+      a.to = a.to / 2 + a.to % 2 * 64;
+    }
+    for (int32_t v = core / 2; v < 63; ++v) p.arcs.push_back({v, v + 1, 1});
+    p.arcs.push_back({0, core / 2, 1});
+    p.arcs.push_back({63, 64, 1});
+    p.k = 64 + core / 2;
+    parts.push_back(p);
+  }
+  uint64_t asleep = 0, awake = 0;  // nodes on one thread, all parts so far
+  for (const Part &p : parts) {
+    const PartGraph g = MakePartGraph(p.k, p.arcs);
+    const int32_t k = p.k;
+    const std::vector<int32_t> start = HeuristicOrder(g, StopCheck{}, 0.01);
+    SearchLimits plain;
+    plain.sleep_sets = false;
+    const SearchResult truth =
+        SearchPart(g, LowerBound(g), PartOrderWidth(g, start), start, plain);
+    ASSERT_TRUE(truth.proven) << p.name;
+    // adjacent swaps that keep the width within two above, until above
+    std::vector<int32_t> order = truth.order;
+    for (int i = 0; i < 100000 && PartOrderWidth(g, order) == truth.width; ++i) {
+      const size_t at = random() % static_cast<size_t>(k - 1);
+      std::swap(order[at], order[at + 1]);
+      if (PartOrderWidth(g, order) > truth.width + 2) std::swap(order[at], order[at + 1]);
+    }
+    const int64_t upper = PartOrderWidth(g, order);
+    ASSERT_GT(upper, truth.width) << p.name;
+    for (int threads : {1, 3})
+      for (bool sleep : {true, false}) {
+        SCOPED_TRACE(p.name + " threads " + std::to_string(threads) + (sleep ? "" : " awake"));
+        SearchLimits limits;
+        limits.threads = threads;
+        limits.quick_rounds = false;
+        limits.sleep_sets = sleep;
+        const SearchResult r = SearchPart(g, LowerBound(g), upper, order, limits);
+        EXPECT_TRUE(r.proven);
+        EXPECT_EQ(r.width, truth.width);
+        EXPECT_EQ(PartOrderWidth(g, r.order), r.width);
+        // on one thread, the same tree less what was asleep
+        if (threads == 1) (sleep ? asleep : awake) += r.nodes;
+      }
+    EXPECT_LE(asleep, awake) << p.name;
+  }
+  EXPECT_LT(asleep, awake);
+}
+
 // Widths in the thousands: a quick round that rules W out skips to the
 // least cut above W it met, instead of trying every W one by one; the
 // answer is the unit part's width times the weight.

@@ -499,7 +499,7 @@ class Worker {
       ++nodes_;
       const size_t top = frames_.size() - 1;
       if (sleep_) Done(top)[v >> 6] |= uint64_t{1} << (v & 63);
-      if (DeadEnd(f, v, w)) continue;
+      if (DeadEnd(f, top, v, w)) continue;
       const int32_t mark = static_cast<int32_t>(placed_.size());
       Add(v);
       if (sleep_) Asleep(top, w);
@@ -645,24 +645,44 @@ class Worker {
     return begin;
   }
 
-  // Whether the child v of the node f would be a set with no child of its
-  // own, and closed by rule (a) no further: then it needs no visit, no
-  // lookup. Its vertices left are v's neighbours, whose increases fall by
-  // their weight to v, and the others, which keep theirs (the node's
-  // smallest but v's bounds them from below). False when unsure.
-  bool DeadEnd(const Frame &f, int32_t v, int64_t w) {
+  // Whether the child v of the node f (frame top) would be a set with no
+  // child of its own, and closed by rule (a) no further: then it needs no
+  // visit, no lookup. Its vertices left are v's neighbours, whose increases
+  // fall by their weight to v, and the others, which keep theirs (the
+  // node's smallest but v's bounds them from below). With sleep sets, a
+  // child that is asleep there (see Asleep: done or asleep at f, and
+  // within W) counts as none; the others within W are f's later children,
+  // the least of which comes first. False when unsure.
+  bool DeadEnd(const Frame &f, size_t top, int32_t v, int64_t w) {
     if (static_cast<int32_t>(placed_.size()) + 1 == g_.k) return false;  // v is the last
     const int64_t room = w - cut_ - delta_[v];
     int64_t lowest = v == f.least_vertex ? f.second : f.least;
-    if (lowest <= room) return false;
+    bool slept = false;
+    if (lowest <= room) {
+      if (!sleep_ || (f.next < f.end && delta_[arena_[f.next]] <= room)) return false;
+      slept = true;
+    }
+    const uint64_t *sleep = sleep_ ? Sleep(top) : nullptr, *done = sleep_ ? Done(top) : nullptr;
     for (int32_t e = g_.start[v]; e < g_.start[v + 1]; ++e) {
       const int32_t u = g_.to[e];
       if (in_set_[u]) continue;
       const int64_t d = delta_[u] - g_.weight[e];
-      if (d <= room) return false;
+      if (d <= room) {
+        if (d <= 0 || !sleep_ || !((sleep[u >> 6] | done[u >> 6]) >> (u & 63) & 1)) return false;
+        slept = true;
+        continue;
+      }
       lowest = std::min(lowest, d);
     }
-    overflow_ = std::min(overflow_, cut_ + delta_[v] + lowest);
+    if (slept) {
+      // known to fail at w only, and no dead end to a scan from elsewhere
+      overflow_ = std::min(overflow_, w + 1);
+      set_[v >> 6] |= uint64_t{1} << (v & 63);
+      memo_.Insert(hash_ ^ g_.zobrist[v], set_.data(), w);
+      set_[v >> 6] &= ~(uint64_t{1} << (v & 63));
+    } else {
+      overflow_ = std::min(overflow_, cut_ + delta_[v] + lowest);
+    }
     return true;
   }
 

@@ -167,7 +167,10 @@ class Memo {
     }
   }
 
-  void Insert(uint64_t hash, const uint64_t *set, int64_t w) {
+  // fresh counts the caller's new entries, added to the memo's own count
+  // a batch at a time: one shared counter written on every insertion, by
+  // every thread, cost more than the insertions.
+  void Insert(uint64_t hash, const uint64_t *set, int64_t w, int64_t &fresh_count) {
     std::atomic<uint64_t> *bucket = Bucket(hash);
     uint64_t version = bucket[0].load(std::memory_order_relaxed);
     for (;;) {
@@ -201,8 +204,9 @@ class Memo {
       for (int i = 0; i < words_; ++i) target[2 + i].store(set[i], std::memory_order_relaxed);
     }
     bucket[0].store(version + 2, std::memory_order_release);
-    if (fresh) {
-      const int64_t used = used_.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (fresh && ++fresh_count == kBatch) {
+      fresh_count = 0;
+      const int64_t used = used_.fetch_add(kBatch, std::memory_order_relaxed) + kBatch;
       if (used * 2 > Slots() && Slots() < max_slots_)
         grow_wanted_.store(true, std::memory_order_relaxed);
     }
@@ -210,6 +214,7 @@ class Memo {
 
  private:
   static constexpr int kWays = 4;
+  static constexpr int64_t kBatch = 64;
 
   // The most slots a table may have within max_bytes: growing holds the
   // old table and the new one, twice the size.
@@ -483,7 +488,7 @@ class Worker {
       if (f.next == f.end) {
         // ruled out for every W below the least cut above W its subtree met
         const int64_t met = overflow_;
-        memo_.Insert(hash_, set_.data(), std::max(w, std::min(met, kNoCut) - 1));
+        memo_.Insert(hash_, set_.data(), std::max(w, std::min(met, kNoCut) - 1), fresh_);
         const int32_t mark = f.mark;
         arena_.resize(f.begin);
         frames_.pop_back();
@@ -519,7 +524,7 @@ class Worker {
       const size_t children = Gather(w);
       if (arena_.size() == children) {
         // with children asleep it is no dead end to a scan from elsewhere
-        if (slept_) memo_.Insert(hash_, set_.data(), w);
+        if (slept_) memo_.Insert(hash_, set_.data(), w, fresh_);
         overflow_ = std::min(overflow_, gathered_overflow_);
         Undo(mark);
         continue;
@@ -678,7 +683,7 @@ class Worker {
       // known to fail at w only, and no dead end to a scan from elsewhere
       overflow_ = std::min(overflow_, w + 1);
       set_[v >> 6] |= uint64_t{1} << (v & 63);
-      memo_.Insert(hash_ ^ g_.zobrist[v], set_.data(), w);
+      memo_.Insert(hash_ ^ g_.zobrist[v], set_.data(), w, fresh_);
       set_[v >> 6] &= ~(uint64_t{1} << (v & 63));
     } else {
       overflow_ = std::min(overflow_, cut_ + delta_[v] + lowest);
@@ -779,6 +784,7 @@ class Worker {
   int64_t gathered_overflow_ = 0;   // the least cut above W of the last Gather's set
   std::vector<uint64_t> keys_;      // Open's sort
   uint64_t nodes_ = 0;
+  int64_t fresh_ = 0;  // new memo entries not yet counted there
 };
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -423,9 +424,34 @@ struct Round {
   std::vector<int32_t> order;
 };
 
+// An allocator of whole cache lines: the arrays each thread writes on every
+// step must share no line with another thread's (the workers are made one
+// after another by one thread, and their small arrays would sit side by
+// side: 6 % of the time on 15 threads went to passing those lines).
+template <class T>
+struct LineAllocator {
+  using value_type = T;
+  static constexpr std::size_t kLine = 64;
+  LineAllocator() = default;
+  template <class U>
+  LineAllocator(const LineAllocator<U> &) {}
+  T *allocate(std::size_t n) {
+    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T) - kLine) throw std::bad_alloc();
+    const std::size_t bytes = (n * sizeof(T) + kLine - 1) / kLine * kLine;
+    return static_cast<T *>(::operator new(bytes, std::align_val_t(kLine)));
+  }
+  void deallocate(T *p, std::size_t) { ::operator delete(p, std::align_val_t(kLine)); }
+  template <class U>
+  bool operator==(const LineAllocator<U> &) const { return true; }
+  template <class U>
+  bool operator!=(const LineAllocator<U> &) const { return false; }
+};
+template <class T>
+using LineVector = std::vector<T, LineAllocator<T>>;
+
 // One thread's search state: the current set, everything's cut increase,
 // the order so far and the stack of open nodes.
-class Worker {
+class alignas(64) Worker {
  public:
   Worker(const SearchGraph &g, Memo &memo, int id, bool greedy_steps, int64_t stack_bytes)
       : g_(g), memo_(memo), greedy_(greedy_steps), stack_bytes_(stack_bytes),
@@ -459,7 +485,7 @@ class Worker {
     };
     Close(-1);
     if (static_cast<int32_t>(placed_.size()) == g_.k) {
-      order = placed_;
+      order.assign(placed_.begin(), placed_.end());
       return finish(Outcome::kFound);
     }
     const size_t begin = Gather(w);
@@ -510,7 +536,7 @@ class Worker {
       if (sleep_) Asleep(top, w);
       Close(v);
       if (static_cast<int32_t>(placed_.size()) == g_.k) {
-        order = placed_;
+        order.assign(placed_.begin(), placed_.end());
         return finish(Outcome::kFound);
       }
       const int64_t known = memo_.Known(hash_, set_.data());
@@ -551,7 +577,7 @@ class Worker {
     std::fill(set_.begin(), set_.end(), 0);
     std::fill(in_set_.begin(), in_set_.end(), 0);
     std::fill(sleep_child_.begin(), sleep_child_.end(), 0);
-    delta_ = g_.out;
+    delta_.assign(g_.out.begin(), g_.out.end());
     cut_ = 0;
     hash_ = 0;
     placed_.clear();
@@ -763,16 +789,16 @@ class Worker {
   int64_t stack_bytes_;
   std::mt19937_64 random_;
   int id_;
-  std::vector<uint64_t> set_;
+  LineVector<uint64_t> set_;
   bool sleep_ = false;              // sleep sets on, in this round
-  std::vector<uint64_t> bits_;      // each frame's sleep and done sets
-  std::vector<uint64_t> sleep_child_;  // asleep at the set being opened
+  LineVector<uint64_t> bits_;      // each frame's sleep and done sets
+  LineVector<uint64_t> sleep_child_;  // asleep at the set being opened
   bool slept_ = false;              // the last Gather left a child asleep
-  std::vector<int64_t> delta_;  // cut(S + v) - cut(S), for every v (in S or not)
-  std::vector<char> in_set_;
-  std::vector<uint32_t> tie_;
-  std::vector<int32_t> placed_, work_, arena_;
-  std::vector<Frame> frames_;
+  LineVector<int64_t> delta_;  // cut(S + v) - cut(S), for every v (in S or not)
+  LineVector<char> in_set_;
+  LineVector<uint32_t> tie_;
+  LineVector<int32_t> placed_, work_, arena_;
+  LineVector<Frame> frames_;
   int64_t cut_ = 0;
   uint64_t hash_ = 0;
   int64_t least_ = 0, second_ = 0;  // from the last Gather
@@ -782,7 +808,7 @@ class Worker {
   static constexpr int64_t kNoCut = std::numeric_limits<int64_t>::max() / 2;
   int64_t overflow_ = 0;            // see overflow(), for the node on top
   int64_t gathered_overflow_ = 0;   // the least cut above W of the last Gather's set
-  std::vector<uint64_t> keys_;      // Open's sort
+  LineVector<uint64_t> keys_;      // Open's sort
   uint64_t nodes_ = 0;
   int64_t fresh_ = 0;  // new memo entries not yet counted there
 };

@@ -453,9 +453,11 @@ using LineVector = std::vector<T, LineAllocator<T>>;
 // the order so far and the stack of open nodes.
 class alignas(64) Worker {
  public:
-  Worker(const SearchGraph &g, Memo &memo, int id, bool greedy_steps, int64_t stack_bytes)
+  Worker(const SearchGraph &g, Memo &memo, int id, uint64_t tie_seed, bool greedy_steps,
+         int64_t stack_bytes)
       : g_(g), memo_(memo), greedy_(greedy_steps), stack_bytes_(stack_bytes),
-        random_(0x51ed + static_cast<uint64_t>(id)), id_(id),
+        random_(0x51ed + static_cast<uint64_t>(id) + tie_seed * 0x9e3779b97f4a7c15ull),
+        random_ties_(id != 0 || tie_seed != 0),
         set_(g.words, 0), sleep_child_(g.words, 0), delta_(g.k), in_set_(g.k, 0), tie_(g.k, 0) {
     placed_.reserve(g.k);
   }
@@ -583,9 +585,10 @@ class alignas(64) Worker {
     placed_.clear();
     frames_.clear();
     arena_.clear();
-    // thread 0 breaks ties by vertex number, the others at random, so that
-    // they walk different parts of the tree first
-    for (int32_t v = 0; v < g_.k; ++v) tie_[v] = id_ == 0 ? 0 : static_cast<uint32_t>(random_());
+    // thread 0 breaks ties by vertex number (unless a tie seed is given),
+    // the others at random, so that they walk different parts of the tree
+    // first
+    for (int32_t v = 0; v < g_.k; ++v) tie_[v] = random_ties_ ? static_cast<uint32_t>(random_()) : 0;
   }
 
   void Add(int32_t v) {
@@ -690,7 +693,9 @@ class alignas(64) Worker {
     int64_t lowest = v == f.least_vertex ? f.second : f.least;
     bool slept = false;
     if (lowest <= room) {
-      if (!sleep_ || (f.next < f.end && delta_[arena_[f.next]] <= room)) return false;
+      // (v's increase is not negative, so room is no more than f's)
+      if (!sleep_ || delta_[v] < 0 || (f.next < f.end && delta_[arena_[f.next]] <= room))
+        return false;
       slept = true;
     }
     const uint64_t *sleep = sleep_ ? Sleep(top) : nullptr, *done = sleep_ ? Done(top) : nullptr;
@@ -788,7 +793,7 @@ class alignas(64) Worker {
   bool greedy_;
   int64_t stack_bytes_;
   std::mt19937_64 random_;
-  int id_;
+  bool random_ties_;
   LineVector<uint64_t> set_;
   bool sleep_ = false;              // sleep sets on, in this round
   LineVector<uint64_t> bits_;      // each frame's sleep and done sets
@@ -850,7 +855,7 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
   for (int side = 0; side < sides; ++side) {
     graphs.push_back(std::make_unique<SearchGraph>(MakeSearchGraph(g, reversed[side])));
     memos.push_back(std::make_unique<Memo>(graphs.back()->words, memo_bytes / sides, limits.stop));
-    quick_workers.push_back(std::make_unique<Worker>(*graphs[side], *memos[side], 0,
+    quick_workers.push_back(std::make_unique<Worker>(*graphs[side], *memos[side], 0, limits.tie_seed,
                                                      limits.greedy_steps, stack_bytes));
   }
   auto take = [&](std::vector<int32_t> order, bool from_reversed, int64_t w) {
@@ -956,8 +961,8 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
   memo.Allow(memo_bytes);
   std::vector<std::unique_ptr<Worker>> workers;
   for (int t = 0; t < threads; ++t)
-    workers.push_back(std::make_unique<Worker>(*graphs[side], memo, t, limits.greedy_steps,
-                                               stack_bytes));
+    workers.push_back(std::make_unique<Worker>(*graphs[side], memo, t, limits.tie_seed,
+                                               limits.greedy_steps, stack_bytes));
   std::atomic<uint64_t> all_nodes{0};
 
   for (int64_t w = result.width - 1; w >= result.lower_bound && !stopped;) {

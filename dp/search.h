@@ -112,6 +112,10 @@ struct SearchLimits {
   // Sleep sets in the rounds from the upper bound down: a set reached
   // from two siblings is tried once. Off only in tests and benchmarks.
   bool sleep_sets = true;
+  // Thread 0 breaks ties between children of equal increase by vertex
+  // number, the others at random; with a seed other than 0, thread 0 too
+  // (tests: another tree order on one thread).
+  uint64_t tie_seed = 0;
   // Called from the thread that called SearchPart, never two at once, when
   // the bound being proved changes: best = width of the best order so far,
   // proving = the W being tried (-1 at the end). May throw: the search

@@ -144,7 +144,7 @@ Part Tournament(int32_t n, std::mt19937 &random) {
 
 SearchResult Search(const PartGraph &g, int threads, bool greedy, int64_t memory = 0,
                     const StopCheck *stop = nullptr, bool reversed = false,
-                    bool from_identity = false, bool quick = true) {
+                    bool from_identity = false, bool quick = true, uint64_t tie_seed = 0) {
   const int64_t lower = LowerBound(g);
   std::vector<int32_t> order(static_cast<size_t>(g.k));
   if (from_identity)  // most often far from the width: the search improves it
@@ -158,6 +158,7 @@ SearchResult Search(const PartGraph &g, int threads, bool greedy, int64_t memory
   limits.stop = stop;
   limits.reversed_only = reversed;
   limits.quick_rounds = quick;
+  limits.tie_seed = tie_seed;
   return SearchPart(g, lower, PartOrderWidth(g, order), order, limits);
 }
 
@@ -165,7 +166,10 @@ SearchResult Search(const PartGraph &g, int threads, bool greedy, int64_t memory
 // their order has its width, the search finds the width on one thread and
 // several (on the graph, on its reverse, or on the side the quick rounds
 // choose), with rule (a) and without, from the bottom (quick rounds) or the
-// top, and its order has it.
+// top, with children of equal increase in vertex order or shuffled, and
+// its order has it. (Tie seed 6 gives, on one of the random parts, the
+// order in which the dead-end check once settled a child of negative
+// increase, rule (a) off, as failing when it was not.)
 void CheckPart(const Part &p, int64_t width, bool without_rule = true) {
   SCOPED_TRACE(p.name);
   const PartGraph g = MakePartGraph(p.k, p.arcs);
@@ -178,12 +182,15 @@ void CheckPart(const Part &p, int64_t width, bool without_rule = true) {
     EXPECT_GE(lower, 1);
   }
   for (int threads : {1, 3})
-    for (int variant = 0; variant < 4; ++variant) {
-      const bool greedy = variant != 1, reversed = variant == 2, quick = variant == 3;
+    for (int variant = 0; variant < 6; ++variant) {
+      const bool greedy = variant != 1 && variant != 4, reversed = variant == 2,
+                 quick = variant == 3, shuffled = variant >= 4;
       if (!greedy && !without_rule) continue;
       SCOPED_TRACE("threads " + std::to_string(threads) + (greedy ? " rule (a)" : " without") +
-                   (reversed ? ", reversed" : "") + (quick ? ", quick rounds" : ""));
-      const SearchResult r = Search(g, threads, greedy, 0, nullptr, reversed, true, quick);
+                   (reversed ? ", reversed" : "") + (quick ? ", quick rounds" : "") +
+                   (shuffled ? ", ties shuffled" : ""));
+      const SearchResult r =
+          Search(g, threads, greedy, 0, nullptr, reversed, true, quick, shuffled ? 6 : 0);
       EXPECT_TRUE(r.proven);
       EXPECT_EQ(r.width, width);
       EXPECT_EQ(r.lower_bound, width);

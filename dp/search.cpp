@@ -473,7 +473,10 @@ class alignas(64) Worker {
               std::atomic<uint64_t> &all_nodes, std::vector<int32_t> &order, bool sleep) {
     const int64_t w = round.w;
     overflow_ = kNoCut;
-    sleep_ = sleep;
+    // A frame's sleep sets take k / 4 bytes, at a depth of up to k frames:
+    // on a part of thousands of vertices they could take more than the
+    // stack may, and the search goes on without them.
+    sleep_ = sleep && 16 * static_cast<int64_t>(g_.words) * g_.k <= stack_bytes_ / 2;
     Reset();
     // holds the memo while searching, whatever way this ends
     struct Hold {
@@ -558,8 +561,8 @@ class alignas(64) Worker {
         continue;
       }
       Open(w, mark, children);
-      if (static_cast<int64_t>(arena_.capacity() * 4 + frames_.capacity() * sizeof(Frame)) >
-          stack_bytes_)
+      if (static_cast<int64_t>(arena_.capacity() * 4 + frames_.capacity() * sizeof(Frame) +
+                               bits_.capacity() * 8) > stack_bytes_)
         return finish(Outcome::kGaveUp);
     }
     return Outcome::kRuledOut;

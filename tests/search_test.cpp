@@ -491,6 +491,28 @@ TEST(SearchPart, ReturnsACompleteOrderWhenStopped) {
 
 // The memo at its smallest (four slots) and the stack given little room
 // keep the answer right; too small a stack gives up instead of growing.
+// A search 1200 frames deep (a directed cycle, rule (a) off: one vertex a
+// frame) within a small stack, a quarter of 1 MiB: sleep sets, k / 4 bytes
+// a frame, would pass it, so the search does without them rather than give
+// up.
+TEST(SearchPart, DoesWithoutSleepSetsWhereTheStackIsSmall) {
+  const Part p = Cycle(1200);
+  const PartGraph g = MakePartGraph(p.k, p.arcs);
+  std::vector<int32_t> order = {0};  // 0, 2, 1, 4, 3, ...: width 2
+  for (int32_t v = 2; v < p.k; v += 2) order.insert(order.end(), {v, v - 1});
+  order.push_back(p.k - 1);
+  ASSERT_EQ(PartOrderWidth(g, order), 2);
+  SearchLimits limits;
+  limits.greedy_steps = false;
+  limits.quick_rounds = false;
+  limits.memory_bytes = int64_t{1} << 20;
+  const SearchResult r = SearchPart(g, 0, 2, order, limits);
+  EXPECT_TRUE(r.proven);
+  EXPECT_FALSE(r.gave_up);
+  EXPECT_EQ(r.width, 1);
+  EXPECT_EQ(PartOrderWidth(g, r.order), 1);
+}
+
 TEST(SearchPart, StaysRightWithLittleMemory) {
   std::mt19937 random(17);
   const Part p = RandomPart(18, 30, 1, random);

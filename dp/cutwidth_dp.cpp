@@ -726,9 +726,13 @@ class Solver {
     threads_ = std::max(threads_, threads);
   }
 
-  // Memory one part's exact work asks for at the least: its smallest table.
+  // Memory one part's exact work asks for at the least: its smallest table,
+  // or nothing where that table could not be had (then only the search
+  // runs, and every thread it is given is worth its stack).
   int64_t Need(const PartState &s) const {
-    return s.result.vertices <= kTableLargest ? int64_t{1} << s.result.vertices : 0;
+    if (s.result.vertices > kTableLargest) return 0;
+    const int64_t table = int64_t{1} << s.result.vertices;
+    return table <= memory_ ? table : 0;
   }
 
   // How many threads fit beside need bytes for each: every thread beyond

@@ -427,6 +427,21 @@ TEST(DpSolver, MemoryTooSmallForATable) {
     }
 }
 
+// A part whose table could never fit the memory (40 vertices, 1 TiB,
+// against 1 GiB) is searched on every thread given, not on one because
+// the table's memory left none for the others.
+TEST(DpSolver, SearchesAPartBeyondAnyTableOnEveryThread) {
+  const std::vector<quorvel::Edge> edges = DisjointParts(1, 40, 29, 160);
+  quorvel::Options options;
+  options.threads = 3;
+  options.memory = int64_t{1} << 30;
+  const quorvel::Result r = quorvel::SolveCutwidth(40, edges, options);
+  EXPECT_TRUE(r.proven);
+  ASSERT_EQ(r.parts.size(), 1u);
+  EXPECT_EQ(r.parts[0].method, quorvel::Method::kSearch);
+  EXPECT_EQ(r.threads, 3);
+}
+
 // A table the system refuses (here an address-space limit the caller's
 // memory figure ignores): the search answers the part instead.
 TEST(DpSolver, TableRefusedBySystemFallsBackToTheSearch) {

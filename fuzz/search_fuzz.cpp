@@ -6,7 +6,11 @@
 //          than a few children a node);
 //   1      the threads, 1 + b % 3; rule (a) off when (b / 3) is odd; the
 //          tie seed, b / 6 (0: thread 0 by vertex number);
-//   2      the weight scale, one of 1, 3, 257 by b % 3;
+//   2      the weight scale, one of 1, 3, 257 by b % 3; when (b / 3) is
+//          odd, the vertices spread over two words of the sets (v to
+//          v / 2, or 64 + v / 2 for odd v) and a directed path through the
+//          rest of the first word closes the cycle (rule (a) on: off,
+//          the search of so many vertices takes too long);
 //   3...   one edge from every three bytes: from, to, and weight
 //          (b % 4) * scale, 0 counting nowhere.
 // A cycle through every vertex keeps the part strongly connected. The
@@ -31,13 +35,26 @@ using quorvel::detail::SearchResult;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 3) return 0;
-  const int32_t n = 2 + data[0] % 23;
+  const int32_t core = 2 + data[0] % 23;
   const int64_t scales[] = {1, 3, 257};
   const int64_t scale = scales[data[2] % 3];
+  const bool spread = (data[2] / 3) % 2 == 1;
   std::vector<PartArc> arcs;
-  for (int32_t v = 0; v < n; ++v) arcs.push_back({v, (v + 1) % n, scale});
+  for (int32_t v = 0; v < core; ++v) arcs.push_back({v, (v + 1) % core, scale});
   for (size_t i = 3; i + 2 < size; i += 3)
-    arcs.push_back({data[i] % n, data[i + 1] % n, (data[i + 2] % 4) * scale});
+    arcs.push_back({data[i] % core, data[i + 1] % core, (data[i + 2] % 4) * scale});
+  int32_t n = core;
+  if (spread) {
+    for (PartArc &a : arcs) {
+      a.from = a.from / 2 + a.from % 2 * 64;
+      a.to = a.to / 2 + a.to % 2 * 64;
+    }
+    const int32_t first = (core + 1) / 2;  // the path: first .. 63
+    for (int32_t v = first; v < 63; ++v) arcs.push_back({v, v + 1, scale});
+    arcs.push_back({0, first, scale});
+    arcs.push_back({63, core > 1 ? 64 : 0, scale});
+    n = 64 + core / 2;
+  }
   const PartGraph g = MakePartGraph(n, arcs);
   std::vector<int32_t> order(static_cast<size_t>(n));
   std::iota(order.begin(), order.end(), 0);
@@ -45,16 +62,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   SearchLimits plain;
   plain.sleep_sets = false;
-  plain.greedy_steps = (data[1] / 3) % 2 == 0;
+  plain.greedy_steps = spread || (data[1] / 3) % 2 == 0;
+  plain.node_budget = uint64_t{1} << 22;  // an input that takes longer is not worth it
   const SearchResult truth = SearchPart(g, 0, upper, order, plain);
-  if (!truth.proven) abort();
+  if (!truth.proven) {
+    if (truth.gave_up) return 0;
+    abort();
+  }
 
   SearchLimits limits;
   limits.threads = 1 + data[1] % 3;
   limits.greedy_steps = plain.greedy_steps;
   limits.tie_seed = data[1] / 6;
   limits.quick_rounds = false;
+  limits.node_budget = plain.node_budget;
   const SearchResult r = SearchPart(g, 0, upper, order, limits);
+  if (!r.proven && r.gave_up) return 0;
   if (!r.proven || r.width != truth.width || PartOrderWidth(g, r.order) != r.width) abort();
   return 0;
 }

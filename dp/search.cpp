@@ -18,7 +18,9 @@
 // end, the same cuts): the small W fail fast and raise the proved lower
 // bound, and the side that refutes more for fewer nodes is searched from
 // then on. Then W runs from the upper bound down: every success is a
-// better order, the first failure proves the width. Several threads run
+// better order, the first failure proves the width. These rounds also
+// keep sleep sets (see Asleep): a set that two siblings lead to is tried
+// from the first only. Several threads run
 // the same search with different tie orders over one shared memo; the
 // first to finish a round ends it (a failure by one thread is a whole
 // proof: the memo holds only proved facts).

@@ -11,7 +11,7 @@
 // The order returned must be a permutation with the width returned, proven;
 // the width must be the one a single thread finds by the choice made per
 // part, and up to 7 vertices the smallest of all orders.
-// Seeds: fuzz/dp_corpus (FUZZ_TARGET=dp_fuzz FUZZ_SEEDS=fuzz/dp_corpus).
+// Seeds: fuzz/seeds/dp_fuzz (FUZZ_TARGET=dp_fuzz scripts/fuzz).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>

@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "draw.h"
+#include "quorvel/picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // fmemopen reads a copy, which it may not be handed empty
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!input) input = std::fopen("/dev/null", "r");
   if (!input) return 0;
   try {
-    const Report report = ReadInput(input);
+    const Report report = ReadAnswer(input);
     const Arrangement arrangement = CheckReport(report);
     // the default picture, then a window the input's size picks (the
     // two panels whatever the order's size; refused past its end)

@@ -17,7 +17,7 @@
 // search starts from the identity order (often far above the width: many
 // rounds that must find an order) and must prove the plain search's width,
 // with an order of that width.
-// Seeds: fuzz/search_corpus (FUZZ_TARGET=search_fuzz FUZZ_SEEDS=fuzz/search_corpus).
+// Seeds: fuzz/seeds/search_fuzz (FUZZ_TARGET=search_fuzz scripts/fuzz).
 #include <cstdint>
 #include <cstdlib>
 #include <numeric>

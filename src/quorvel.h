@@ -8,7 +8,7 @@
 // declares the data they share and the operations, everything that
 // Halvestrin.o holds: quorvel_io.h the graph file, the messages, the report
 // lines and the memory probe, which use no GLPK and which the companion
-// programs (dp/, draw/) share; this file the model and the solve, the only
+// programs (quorvel-dp/, quorvel-draw/) share; this file the model and the solve, the only
 // code that uses GLPK.
 #ifndef QUORVEL_H
 #define QUORVEL_H

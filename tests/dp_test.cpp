@@ -589,7 +589,7 @@ TEST(DpParts, PartsJoinedByOneWayEdgesGiveTheLargestPartsWidth) {
     std::shuffle(edges.begin(), edges.end(), random);
     SCOPED_TRACE("round " + std::to_string(round));
 
-    const quorvel::detail::Components found = quorvel::detail::FindComponents(n, Lib(edges));
+    const quorvel::Components found = quorvel::detail::FindComponents(n, Lib(edges));
     EXPECT_EQ(found.count(), parts);
     for (const Edge &e : edges)
       EXPECT_EQ(found.of[e.from] == found.of[e.to], part_of[e.from] == part_of[e.to]);

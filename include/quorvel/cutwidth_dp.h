@@ -155,6 +155,22 @@ Result SolveCutwidth(int32_t n, const std::vector<Edge> &edges,
 int64_t OrderWidth(int32_t n, const std::vector<Edge> &edges,
                    const std::vector<int32_t> &order);
 
+// The strongly connected parts of a graph, numbered so that every edge
+// between two parts runs from a higher-numbered part to a lower-numbered
+// one: placing the parts in their order makes every such edge point back.
+// Self-loops and edges of weight 0 join nothing.
+struct Components {
+  std::vector<int32_t> of;       // the part of each vertex
+  std::vector<int32_t> start;    // part c is members[start[c] .. start[c+1])
+  std::vector<int32_t> members;  // the vertices, part by part, ascending
+  int32_t count() const { return static_cast<int32_t>(start.size()) - 1; }
+  int32_t size(int32_t c) const {
+    return start[static_cast<size_t>(c) + 1] - start[static_cast<size_t>(c)];
+  }
+};
+// In time and memory linear in n + m; edges refused as above.
+Components StronglyConnectedParts(int32_t n, const std::vector<Edge> &edges);
+
 // The cores this process may run on (its CPU affinity), at least 1.
 int AvailableCores();
 

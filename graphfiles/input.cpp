@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Opening the graph, telling its format and reading it in the Quorvel
 // format; the edge list and DOT have files of their own.
-#include "input.h"
+#include "quorvel/graph_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

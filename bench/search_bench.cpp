@@ -101,7 +101,7 @@ Graph FromFile(const std::string &path) {
     e.weight = 1;
     edges.push_back(e);
   }
-  const quorvel::detail::Components parts = quorvel::detail::FindComponents(n, edges);
+  const quorvel::Components parts = quorvel::detail::FindComponents(n, edges);
   int32_t largest = 0;
   for (int32_t c = 0; c < parts.count(); ++c)
     if (parts.size(c) > parts.size(largest)) largest = c;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "input.h"
+#include "quorvel/graph_files.h"
 
 // One strongly connected part of two or more vertices, as it was solved.
 struct PartAnswer {

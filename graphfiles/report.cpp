@@ -14,7 +14,7 @@
 #include <optional>
 #include <string_view>
 
-#include "draw.h"
+#include "quorvel/graph_files.h"
 
 namespace {
 

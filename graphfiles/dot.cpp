@@ -11,7 +11,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "input.h"
+#include "quorvel/graph_files.h"
 #include "quorvel_io.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "draw.h"
+#include "quorvel/graph_files.h"
 
 namespace {
 
@@ -211,7 +211,7 @@ Report ReadJson(std::FILE *input) {
   return report;
 }
 
-Report ReadInput(std::FILE *input) {
+Report ReadAnswer(std::FILE *input) {
   const int first = std::getc(input);
   if (first != EOF && std::ungetc(first, input) == EOF)
     throw QuorvelError("cannot read: the first character cannot be put back");

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "quorvel/cutwidth_dp.h"
-#include "input.h"
+#include "quorvel/graph_files.h"
 #include "options.h"
 #include "output.h"
 #include "quorvel_io.h"

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <string>
 
-#include "draw.h"
+#include "quorvel/picture.h"
 #include "sample_report.h"
 
 namespace {

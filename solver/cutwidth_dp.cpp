@@ -65,7 +65,6 @@ std::atomic<int> portable_for_tests{0};
 
 namespace {
 
-using detail::Components;
 using detail::PartGraph;
 using Clock = std::chrono::steady_clock;
 
@@ -996,6 +995,11 @@ Result SolvePlan(const Plan &plan, const Options &options) {
 
 Result SolveCutwidth(int32_t n, const std::vector<Edge> &edges, const Options &options) {
   return SolvePlan(PlanCutwidth(n, edges), options);
+}
+
+Components StronglyConnectedParts(int32_t n, const std::vector<Edge> &edges) {
+  CheckEdges(n, edges);
+  return detail::FindComponents(n, edges);
 }
 
 int64_t OrderWidth(int32_t n, const std::vector<Edge> &edges,

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "draw.h"
+#include "quorvel/picture.h"
 #include "gaps.h"
 
 namespace {

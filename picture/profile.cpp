@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "components.h"  // the DP library's own, internal
+#include "quorvel/cutwidth_dp.h"
 #include "svg.h"
 
 namespace svg {
@@ -28,8 +28,8 @@ std::vector<PartSpan> PartSpans(const Report &report,
   for (size_t e = 0; e < report.edges.size(); ++e)
     edges.push_back({report.edges[e].from, report.edges[e].to,
                      report.weights.empty() ? 1 : report.weights[e]});
-  const quorvel::detail::Components parts =
-      quorvel::detail::FindComponents(report.n, edges);
+  const quorvel::Components parts =
+      quorvel::StronglyConnectedParts(report.n, edges);
   std::vector<PartSpan> spans;
   for (int32_t c = 0; c < parts.count(); ++c) {
     if (parts.size(c) < 2) continue;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "input.h"
+#include "quorvel/graph_files.h"
 #include "quorvel_io.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "draw.h"
+#include "quorvel/picture.h"
 
 namespace {
 
@@ -157,7 +157,7 @@ int main(int argc, char **argv) {
   }
   try {
     // read the answer, check it, draw it
-    const Report report = ReadInput(input);
+    const Report report = ReadAnswer(input);
     const Arrangement arrangement = CheckReport(report);
     const std::string picture = DrawPicture(report, arrangement, line.options);
     std::fwrite(picture.data(), 1, picture.size(), stdout);

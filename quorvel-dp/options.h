@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <string>
 
-// How the graph file is written; kDetect looks at its name and first line.
-enum class InputFormat { kDetect, kQuorvel, kEdges, kDot };
+#include "quorvel/graph_files.h"
 
 // What goes to standard output.
 enum class OutputKind { kReport, kOrder, kJson };

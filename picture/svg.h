@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "draw.h"
+#include "quorvel/picture.h"
 
 namespace svg {
 

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The graph files this project reads, for its programs and modules:
+//  - graphs as users have them: the Quorvel format (through the shared
+//    reader), edge lists of named vertices and Graphviz DOT, from a file or
+//    standard input (input.cpp, edge_list.cpp, dot.cpp);
+//  - the answers the solvers print, read back: a report of Quorvel or
+//    Quorvel-dp (report.cpp) or Quorvel-dp's JSON answer (json_answer.cpp).
+//    Every echo and report line is read by re-formatting its numbers with
+//    the shared line functions of quorvel_io.h and comparing, so a line is
+//    accepted only when those functions print exactly it.
+// Errors are QuorvelError (quorvel_io.h), naming the line where one is
+// concerned.
+#ifndef QUORVEL_GRAPH_FILES_H
+#define QUORVEL_GRAPH_FILES_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "quorvel_io.h"
+
+// How the graph file is written; kDetect looks at its name and first line.
+enum class InputFormat { kDetect, kQuorvel, kEdges, kDot };
+
+struct InputEdge {
+  int32_t from = 0, to = 0;
+  int64_t weight = 1;  // multiplicity: how many times the edge counts
+  int32_t shown = 1;   // the weight the report's echo prints for it
+};
+
+// Vertices are numbered by first appearance; names are unique.
+struct InputGraph {
+  InputFormat format = InputFormat::kQuorvel;  // the one read
+  std::vector<std::string> names;
+  std::vector<std::string> labels;   // DOT labels where given; else empty
+  std::vector<InputEdge> edges;      // in the file's order
+  int32_t vertices() const { return static_cast<int32_t>(names.size()); }
+  const std::string &Label(int32_t v) const {
+    return labels.empty() || labels[v].empty() ? names[v] : labels[v];
+  }
+  int64_t EdgeCount() const;  // with multiplicity
+};
+
+// "quorvel", "edges", "dot": the names of --format and the JSON.
+const char *FormatName(InputFormat format);
+
+// Reads the graph at path ("-": standard input) in the format given, or
+// the one its name and first line tell. Throws QuorvelError (naming the
+// line where one is concerned) or CannotOpenError. A Quorvel file whose
+// reading loses text is refused with the reader's first warning unless
+// lenient, which prints the warnings as Quorvel does.
+InputGraph ReadInput(const std::string &path, InputFormat format, bool lenient);
+
+// The readers of the text formats, for the whole text of a file.
+InputGraph ReadEdgeList(const std::string &text);
+InputGraph ReadDot(const std::string &text);
+
+// ---- answers read back
+
+// "v corresponds to p": vertex v stands at position p.
+struct PlacementRecord {
+  int32_t vertex = 0;
+  int32_t position = 0;
+  long line = 0;
+};
+
+// "edge from=a to=b k=g": the crossing column of an edge from a to b at gap g
+// is 1. The line names the endpoints, not the edge; which edge of the list
+// it belongs to follows from the order of the lines (CheckReport).
+struct CrossingRecord {
+  int32_t from = 0;
+  int32_t to = 0;
+  int32_t gap = 0;
+  long line = 0;
+};
+
+// The input, every line of it that matters read back exactly: a report of
+// Quorvel or Quorvel-dp (ReadReport), or Quorvel-dp's JSON (ReadJson).
+struct Report {
+  std::string graph_file;  // the text of the "arg 1:" line, or JSON "graph"
+  int32_t n = 0;           // from the graph echo's counts line
+  int32_t m = 0;
+  std::vector<Edge> edges;     // the m edge lines, in order
+  long first_edge_line = 0;    // the line of edge 0
+  int64_t width = 0;           // Z from "Z = W ;"
+  long width_line = 0;
+  // Quorvel-dp's "not proven optimal, lower bound L" before the report
+  bool proven = true;
+  int64_t lower_bound = 0;
+  long lower_bound_line = 0;
+  std::vector<PlacementRecord> placements;  // in input order
+  std::vector<CrossingRecord> crossings;    // in input order
+
+  // From JSON only (all empty for a report): the vertices' names and
+  // labels, each edge's weight (its multiplicity: the report's weight
+  // column counts nowhere), the vertex at each position, the stated gaps.
+  bool json = false;
+  std::vector<std::string> names, labels;
+  std::vector<int64_t> weights;
+  std::vector<int32_t> order;
+  std::vector<int64_t> gaps;
+};
+
+// Reads the whole input: the argument echo, the graph echo, any lines up to
+// the report, then the report to its end. Memory grows with the lines
+// read, never with counts the input states. Throws QuorvelError when the
+// input holds no complete report or a line is not one Quorvel prints.
+Report ReadReport(std::FILE *input);
+
+// Reads Quorvel-dp's JSON answer (json_answer.cpp): the names, the edges, the order
+// and what it states about them, each field of the type it must have.
+// Throws QuorvelError for anything else.
+Report ReadJson(std::FILE *input);
+
+// ReadJson when the input's first character is '{', else ReadReport.
+Report ReadAnswer(std::FILE *input);
+
+#endif  // QUORVEL_GRAPH_FILES_H

@@ -1,0 +1,105 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Ctrl-C during a long solve, and the GIL left to other threads meanwhile.
+# Each solve has a time limit far beyond the test's waits, so a solve that
+# is not stopped shows as an answer stopped by its time limit, not a hang.
+import _thread
+import os
+import signal
+import threading
+import time
+
+import networkx as nx
+import pytest
+
+import quorvel
+
+LIMIT = 60
+
+
+def search_graph():
+    """One part of 60 vertices: the search runs until stopped."""
+    return nx.gnp_random_graph(60, 0.1, seed=7, directed=True)
+
+
+def table_graph():
+    """One dense part of 28 vertices: about a second of table on one thread."""
+    return nx.gnp_random_graph(28, 0.6, seed=7, directed=True)
+
+
+def interrupt_main():
+    _thread.interrupt_main()
+
+
+def send_sigint():
+    os.kill(os.getpid(), signal.SIGINT)
+
+
+@pytest.mark.parametrize("graph,method,threads,after", [
+    (search_graph, "search", 2, 0.8), (table_graph, "table", 1, 0.15)])
+@pytest.mark.parametrize("interrupt", [interrupt_main, send_sigint])
+def test_ctrl_c_stops_the_solve_with_the_best_answer(graph, method, threads, after,
+                                                     interrupt):
+    g = graph()
+    methods = set()
+    sent = []
+
+    def fire():
+        sent.append(time.monotonic())
+        interrupt()
+
+    timer = threading.Timer(after, fire)
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt) as raised:
+            quorvel.cutwidth(g, time_limit=LIMIT, threads=threads,
+                             progress=lambda p: methods.add(p.method))
+        stopped = time.monotonic()
+    finally:
+        timer.cancel()
+    # generous for a loaded machine; BENCHMARKS.md has the real figure
+    assert stopped - sent[0] < 2
+    assert method in methods
+    r = raised.value.result
+    assert isinstance(r, quorvel.Result)
+    assert not r.proven and r.stop_reason == "interrupted"
+    assert sorted(r.order) == sorted(g.nodes) and r.width == quorvel.width(g, r.order)
+
+
+def test_other_threads_run_during_a_solve():
+    ticks = []
+    solving = threading.Event()
+    done = threading.Event()
+
+    def count():
+        while not done.is_set():
+            if solving.is_set():
+                ticks.append(time.monotonic())
+            # pure Python, never leaving the GIL of its own accord for long
+            sum(range(1000))
+
+    counter = threading.Thread(target=count)
+    counter.start()
+    try:
+        solving.set()
+        r = quorvel.cutwidth(search_graph(), time_limit=1, threads=2)
+        solving.clear()
+    finally:
+        done.set()
+        counter.join()
+    assert r.stop_reason == "time limit"
+    # the counter ran through the second of solving, not only at its ends
+    assert len(ticks) > 1000 and ticks[-1] - ticks[0] > 0.5
+
+
+def test_a_solve_on_another_thread_calls_progress_there():
+    seen = []
+
+    def solve():
+        quorvel.cutwidth(search_graph(), time_limit=0.3,
+                         progress=lambda p: seen.append(threading.get_ident()))
+        seen.append(("done", threading.get_ident()))
+
+    worker = threading.Thread(target=solve)
+    worker.start()
+    worker.join(LIMIT)
+    assert seen and set(seen[:-1]) == {worker.ident} and seen[-1] == ("done", worker.ident)

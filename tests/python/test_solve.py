@@ -1,0 +1,120 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# quorvel.cutwidth and quorvel.width against Quorvel-dp on the same graphs,
+# the arguments' refusals, a time limit and the progress callback.
+import threading
+
+import networkx as nx
+import pytest
+
+import quorvel
+from conftest import random_edges
+
+# (vertices, edges, seed, weights): one part and several, sparse and dense
+# (the table and the search), weights 0 to 3, self-loops among them.
+GRAPHS = [(5, 8, 1, False), (12, 30, 2, False), (14, 60, 3, True),
+          (24, 40, 4, False), (18, 90, 5, True), (40, 70, 6, False)]
+
+
+@pytest.mark.parametrize("n,m,seed,weights", GRAPHS)
+def test_the_answer_of_quorvel_dp(quorvel_dp, n, m, seed, weights):
+    edges = random_edges(n, m, seed, weights)
+    expected = quorvel_dp(edges)
+    r = quorvel.cutwidth(edges)
+    assert (r.width, r.proven, r.lower_bound) == (
+        expected["width"], expected["proven"], expected["lower_bound"])
+    assert r.stop_reason is None
+    assert sorted(r.order) == sorted(expected["vertices"])
+    assert r.position == {name: p for p, name in enumerate(r.order)}
+    assert quorvel.width(edges, r.order) == r.width
+    assert quorvel.width(edges, expected["order"]) == expected["width"]
+    assert [(p.vertices, p.edges, p.width, p.method) for p in r.parts] == [
+        (p["vertices"], p["edges"], p["width"], p["method"]) for p in expected["parts"]]
+
+
+def test_width_counts_forward_edges_with_their_weights():
+    edges = [("a", "b", 2), ("b", "c"), ("a", "c"), ("c", "a", 5)]
+    assert quorvel.width(edges, ["a", "b", "c"]) == 3
+    assert quorvel.width(edges, ["c", "a", "b"]) == 5
+    assert quorvel.width(edges, ["c", "b", "a"]) == 5
+
+
+def test_the_done_example():
+    assert quorvel.cutwidth(nx.grid_2d_graph(6, 6)).width == 7
+
+
+@pytest.mark.parametrize("call,error,text", [
+    (lambda: quorvel.cutwidth([("a", "b", -1)]), ValueError, "an edge has a negative weight"),
+    (lambda: quorvel.cutwidth([("a", "b", 1 << 62), ("b", "a", 1 << 62)]), ValueError,
+     "the edges' weights add up beyond 63 bits"),
+    (lambda: quorvel.cutwidth([("a", "b", 1 << 63)]), ValueError, "does not fit in 64 bits"),
+    (lambda: quorvel.cutwidth([("a", "b", 1.5)]), TypeError, "not a whole number"),
+    (lambda: quorvel.cutwidth([("a", "b", "2")]), TypeError, "not a whole number"),
+    (lambda: quorvel.cutwidth(5), TypeError, "not int"),
+    (lambda: quorvel.cutwidth("ab"), TypeError, "not str"),
+    (lambda: quorvel.cutwidth([("a", "b", 1, 2)]), TypeError, "(u, v) or (u, v, w)"),
+    (lambda: quorvel.cutwidth(["ab"]), TypeError, "(u, v) or (u, v, w)"),
+    (lambda: quorvel.cutwidth([([1], 2)]), TypeError, "unhashable"),
+    (lambda: quorvel.cutwidth([(1, 2)], threads=-1), ValueError, "threads"),
+    (lambda: quorvel.cutwidth([(1, 2)], threads=1.0), TypeError, "threads"),
+    (lambda: quorvel.cutwidth([(1, 2)], time_limit=0), ValueError, "time_limit"),
+    (lambda: quorvel.cutwidth([(1, 2)], time_limit="1"), TypeError, "time_limit"),
+    (lambda: quorvel.cutwidth([(1, 2)], memory=0), ValueError, "memory"),
+    (lambda: quorvel.cutwidth([(1, 2)], progress=5), TypeError, "progress"),
+    (lambda: quorvel.cutwidth([(1, 2)], weight=3), TypeError, "weight"),
+    (lambda: quorvel.cutwidth(nx.DiGraph([(1, 2)]), weight="w"), ValueError,
+     "no edge of the graph has the attribute 'w'"),
+    (lambda: quorvel.width([(1, 2)], [1, 3]), ValueError, "names 3, which is not a vertex"),
+    (lambda: quorvel.width([(1, 2)], [1]), ValueError,
+     "the order does not hold every vertex once"),
+    (lambda: quorvel.width([(1, 2)], [1, 1, 2]), ValueError,
+     "the order does not hold every vertex once"),
+    (lambda: quorvel.width([(1, 2)], [[1], 2]), TypeError, "not hashable"),
+])
+def test_refusals(call, error, text):
+    with pytest.raises(error) as raised:
+        call()
+    assert text in str(raised.value)
+
+
+def long_graph():
+    """A part of 60 vertices that the search takes far longer than a test on."""
+    return nx.gnp_random_graph(60, 0.1, seed=7, directed=True)
+
+
+def test_a_time_limit_returns_the_best_order_found():
+    g = long_graph()
+    r = quorvel.cutwidth(g, time_limit=0.5, threads=2)
+    assert not r.proven and r.stop_reason == "time limit"
+    assert r.lower_bound < r.width == quorvel.width(g, r.order)
+    assert sorted(r.order) == sorted(g.nodes)
+    assert [p.proven for p in r.parts] == [False]
+
+
+def test_progress_runs_on_the_calling_thread_one_call_at_a_time():
+    caller = threading.get_ident()
+    calls, inside = [], []
+
+    def progress(p):
+        assert not inside
+        inside.append(p)
+        calls.append((threading.get_ident(), p.part, p.parts, p.vertices, p.method))
+        inside.pop()
+
+    quorvel.cutwidth(long_graph(), time_limit=0.5, progress=progress)
+    assert calls and {c[0] for c in calls} == {caller}
+    assert {c[1:] for c in calls} == {(1, 1, 60, "search")}
+
+
+def test_an_exception_from_progress_stops_the_solve_with_the_answer():
+    class Enough(Exception):
+        pass
+
+    def progress(p):
+        raise Enough(p.best)
+
+    g = long_graph()
+    with pytest.raises(Enough) as raised:
+        quorvel.cutwidth(g, time_limit=60, progress=progress)
+    r = raised.value.result
+    assert isinstance(r, quorvel.Result) and not r.proven
+    assert r.seconds < 30 and r.width == quorvel.width(g, r.order)

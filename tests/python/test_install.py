@@ -20,6 +20,10 @@ def test_the_installed_package_runs_from_a_temporary_prefix(tmp_path):
     assert "__init__.pyi" in installed and "py.typed" in installed
     assert any(name.startswith("_core.") and name.endswith(".so") for name in installed)
     environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "PYTHONPATH": str(site)}
+    # the sanitized build's runtimes, which its module needs first
+    for name in ("LD_PRELOAD", "ASAN_OPTIONS"):
+        if name in os.environ:
+            environment[name] = os.environ[name]
     done = subprocess.run([sys.executable, "-c", PROGRAM], env=environment, cwd=tmp_path,
                           capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr

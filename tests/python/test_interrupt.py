@@ -34,31 +34,36 @@ def send_sigint():
     os.kill(os.getpid(), signal.SIGINT)
 
 
-@pytest.mark.parametrize("graph,method,threads,after", [
-    (search_graph, "search", 2, 0.8), (table_graph, "table", 1, 0.15)])
+@pytest.mark.parametrize("graph,method,threads", [
+    (search_graph, "search", 2), (table_graph, "table", 1)])
 @pytest.mark.parametrize("interrupt", [interrupt_main, send_sigint])
-def test_ctrl_c_stops_the_solve_with_the_best_answer(graph, method, threads, after,
-                                                     interrupt):
+def test_ctrl_c_stops_the_solve_with_the_best_answer(graph, method, threads, interrupt):
     g = graph()
-    methods = set()
+    started = threading.Event()
     sent = []
 
-    def fire():
-        sent.append(time.monotonic())
-        interrupt()
+    def progress(p):
+        if p.method == method:
+            started.set()
 
-    timer = threading.Timer(after, fire)
+    def fire():
+        # once the method is at work, however slow this build is to get there
+        if started.wait(LIMIT):
+            time.sleep(0.05)
+            sent.append(time.monotonic())
+            interrupt()
+
+    timer = threading.Thread(target=fire)
     timer.start()
     try:
         with pytest.raises(KeyboardInterrupt) as raised:
-            quorvel.cutwidth(g, time_limit=LIMIT, threads=threads,
-                             progress=lambda p: methods.add(p.method))
+            quorvel.cutwidth(g, time_limit=LIMIT, threads=threads, progress=progress)
         stopped = time.monotonic()
     finally:
-        timer.cancel()
+        started.set()
+        timer.join()
     # generous for a loaded machine; BENCHMARKS.md has the real figure
     assert stopped - sent[0] < 2
-    assert method in methods
     r = raised.value.result
     assert isinstance(r, quorvel.Result)
     assert not r.proven and r.stop_reason == "interrupted"

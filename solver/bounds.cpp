@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A part's graph, the width of an order, and the bounds: a proved lower
-// bound from the first and last gaps, and a good order from greedy orders
-// improved by local moves, both near-linear in the part's size.
+// A part's graph, the width of an order, and the lower bounds from the
+// first and last gaps and around each vertex, near-linear in the part's
+// size. The orders are order_search.cpp's, the flow bound flow_bound.cpp's.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "order_search.h"
 #include "search.h"
 
 namespace quorvel {
@@ -66,8 +67,6 @@ PartGraph MakePartGraph(int32_t k, std::vector<PartArc> arcs) {
   return g;
 }
 
-namespace {
-
 // The cut of the first s vertices of the order whose positions are given,
 // for s = 0..k (0 at both ends): +w where a forward edge starts, -w where
 // it ends, summed along the order.
@@ -83,8 +82,6 @@ std::vector<int64_t> PrefixCuts(const PartGraph &g, const std::vector<int32_t> &
   for (int32_t s = 1; s <= k; ++s) cut[s] += cut[s - 1];
   return cut;
 }
-
-}  // namespace
 
 int64_t PartOrderWidth(const PartGraph &g, const std::vector<int32_t> &order) {
   const int32_t k = g.k;
@@ -232,189 +229,6 @@ Neighbours MakeNeighbours(const PartGraph &g) {
     n.start[u + 1] = static_cast<int32_t>(n.to.size());
   }
   return n;
-}
-
-namespace {
-
-// The order that always adds the vertex of smallest cut increase, from a
-// given first vertex (or the best one when first < 0). Ties: mode 0 the
-// vertex touched last (depth first), 1 the one touched first (breadth
-// first), 2 a random rank.
-std::vector<int32_t> GreedyOrder(const PartGraph &g, const Neighbours &n, int32_t first,
-                                 int mode, std::mt19937_64 &random) {
-  const int32_t k = g.k;
-  std::vector<int64_t> delta(k, 0);
-  for (int32_t v = 0; v < k; ++v)
-    for (int32_t e = g.out_start[v]; e < g.out_start[v + 1]; ++e) delta[v] += g.out_weight[e];
-  std::vector<int64_t> rank(k);
-  for (int32_t v = 0; v < k; ++v)
-    rank[v] = mode == 2 ? static_cast<int64_t>(random() >> 2) : int64_t{1} << 40 | v;
-  typedef std::tuple<int64_t, int64_t, int32_t> Entry;  // delta, tie, vertex
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap;
-  for (int32_t v = 0; v < k; ++v) heap.emplace(v == first ? std::numeric_limits<int64_t>::min() : delta[v], rank[v], v);
-  std::vector<char> placed(k, 0);
-  std::vector<int32_t> order;
-  order.reserve(k);
-  int64_t clock = 0;
-  while (!heap.empty()) {
-    const auto [d, tie, v] = heap.top();
-    heap.pop();
-    if (placed[v] || (d != delta[v] && !(v == first && order.empty())) || tie != rank[v]) continue;
-    placed[v] = 1;
-    order.push_back(v);
-    ++clock;
-    for (int32_t e = n.start[v]; e < n.start[v + 1]; ++e) {
-      const int32_t w = n.to[e];
-      if (placed[w]) continue;
-      delta[w] -= n.weight[e];
-      if (mode == 0) rank[w] = -clock;
-      else if (mode == 1 && rank[w] >= int64_t{1} << 40) rank[w] = clock;
-      heap.emplace(delta[w], rank[w], w);
-    }
-  }
-  return order;
-}
-
-// Local moves of one vertex at a time within a window of positions: a move
-// is taken when no gap rises above the largest cut M and the gaps at M
-// become fewer, or as many with a smaller sum of squared cuts.
-class LocalSearch {
- public:
-  LocalSearch(const PartGraph &g, const Neighbours &n, std::vector<int32_t> order)
-      : n_(n), k_(g.k), order_(std::move(order)), position_(k_),
-        mark_(k_, 0), left_(k_ + 1), right_(k_ + 1) {
-    for (int32_t p = 0; p < k_; ++p) position_[order_[p]] = p;
-    // cut_[s]: the cut of the first s vertices, s = 0..k (0 at both ends)
-    cut_ = PrefixCuts(g, position_);
-    Recount();
-    window_ = static_cast<int32_t>(std::clamp<int64_t>((int64_t{1} << 22) / std::max(k_, 1), 16, k_));
-  }
-
-  int64_t width() const { return max_; }
-  const std::vector<int32_t> &order() const { return order_; }
-
-  // One pass over the vertices in a random order; true if any move was made.
-  bool Pass(std::mt19937_64 &random, const StopCheck &stop,
-            std::chrono::steady_clock::time_point until, int64_t target) {
-    std::vector<int32_t> vertices(k_);
-    std::iota(vertices.begin(), vertices.end(), 0);
-    std::shuffle(vertices.begin(), vertices.end(), random);
-    bool moved = false;
-    for (int32_t i = 0; i < k_; ++i) {
-      if ((i & 255) == 255 &&
-          (stop.Stopped() || std::chrono::steady_clock::now() >= until))
-        break;
-      if (max_ <= target) break;
-      moved |= TryMove(vertices[i]);
-    }
-    return moved;
-  }
-
- private:
-  void Recount() {
-    max_ = 0;
-    at_max_ = 0;
-    for (int32_t s = 1; s < k_; ++s) {
-      if (cut_[s] > max_) max_ = cut_[s], at_max_ = 0;
-      if (cut_[s] == max_) ++at_max_;
-    }
-  }
-
-  bool TryMove(int32_t v) {
-    const int32_t i = position_[v];
-    for (int32_t e = n_.start[v]; e < n_.start[v + 1]; ++e) mark_[n_.to[e]] = n_.weight[e];
-    // the best target: fewest gaps at M, then the smallest change of squares
-    int64_t best_count = 0;
-    double best_squares = -1e-9 * static_cast<double>(max_) * static_cast<double>(max_) - 0.5;
-    int32_t best_j = i;
-    auto consider = [&](int64_t count, double squares, int32_t j) {
-      if (count < best_count || (count == best_count && squares < best_squares)) {
-        best_count = count, best_squares = squares, best_j = j;
-      }
-    };
-    const int64_t own = cut_[i + 1] - cut_[i];  // v's cut increase where it stands
-    {
-      // to j < i: the first s of the new order, s in j+1..i, are the old
-      // first s - 1 and v
-      int64_t d = own, count = 0;
-      double squares = 0;
-      for (int32_t s = i; s >= 1 && s > i - window_; --s) {
-        d += mark_[order_[s - 1]];
-        const int64_t value = cut_[s - 1] + d;
-        if (value > max_) break;
-        left_[s] = value;
-        count += (value == max_) - (cut_[s] == max_);
-        squares += static_cast<double>(value) * static_cast<double>(value) -
-                   static_cast<double>(cut_[s]) * static_cast<double>(cut_[s]);
-        consider(count, squares, s - 1);
-      }
-    }
-    {
-      // to j > i: the first s, s in i+1..j, are the old first s + 1 but v
-      int64_t d = own, count = 0;
-      double squares = 0;
-      for (int32_t s = i + 1; s < k_ && s <= i + window_; ++s) {
-        d -= mark_[order_[s]];
-        const int64_t value = cut_[s + 1] - d;
-        if (value > max_) break;
-        right_[s] = value;
-        count += (value == max_) - (cut_[s] == max_);
-        squares += static_cast<double>(value) * static_cast<double>(value) -
-                   static_cast<double>(cut_[s]) * static_cast<double>(cut_[s]);
-        consider(count, squares, s);
-      }
-    }
-    for (int32_t e = n_.start[v]; e < n_.start[v + 1]; ++e) mark_[n_.to[e]] = 0;
-    if (best_j == i) return false;
-    if (best_j < i) {
-      for (int32_t s = best_j + 1; s <= i; ++s) cut_[s] = left_[s];
-      std::rotate(order_.begin() + best_j, order_.begin() + i, order_.begin() + i + 1);
-      for (int32_t p = best_j; p <= i; ++p) position_[order_[p]] = p;
-    } else {
-      for (int32_t s = i + 1; s <= best_j; ++s) cut_[s] = right_[s];
-      std::rotate(order_.begin() + i, order_.begin() + i + 1, order_.begin() + best_j + 1);
-      for (int32_t p = i; p <= best_j; ++p) position_[order_[p]] = p;
-    }
-    at_max_ += best_count;
-    if (at_max_ <= 0) Recount();
-    return true;
-  }
-
-  const Neighbours &n_;
-  int32_t k_;
-  std::vector<int32_t> order_, position_;
-  std::vector<int64_t> cut_, mark_, left_, right_;
-  int64_t max_ = 0, at_max_ = 0;
-  int32_t window_ = 16;
-};
-
-}  // namespace
-
-std::vector<int32_t> HeuristicOrder(const PartGraph &g, const StopCheck &stop,
-                                    double budget_seconds, int64_t target) {
-  const int32_t k = g.k;
-  if (k <= 1) return std::vector<int32_t>(static_cast<size_t>(std::max(k, 0)), 0);
-  const auto begin = std::chrono::steady_clock::now();
-  const auto until = begin + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                 std::chrono::duration<double>(std::max(0.0, budget_seconds)));
-  const Neighbours n = MakeNeighbours(g);
-  std::mt19937_64 random(0x5eed + static_cast<uint64_t>(k));
-  std::vector<int32_t> best;
-  int64_t best_width = std::numeric_limits<int64_t>::max();
-  for (int attempt = 0;; ++attempt) {
-    // The first greedy orders start where the graph says (the smallest
-    // out-weight first); later ones from random vertices.
-    const int32_t first = attempt < 3 ? -1 : static_cast<int32_t>(random() % static_cast<uint64_t>(k));
-    std::vector<int32_t> order = GreedyOrder(g, n, first, attempt % 3, random);
-    LocalSearch local(g, n, std::move(order));
-    if (local.width() < best_width) best_width = local.width(), best = local.order();
-    while (local.width() > target && !stop.Stopped() &&
-           std::chrono::steady_clock::now() < until && local.Pass(random, stop, until, target)) {
-    }
-    if (local.width() < best_width) best_width = local.width(), best = local.order();
-    if (best_width <= target || stop.Stopped() || std::chrono::steady_clock::now() >= until) break;
-  }
-  return best;
 }
 
 }  // namespace detail

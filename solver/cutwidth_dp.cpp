@@ -43,6 +43,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <queue>
@@ -53,6 +54,8 @@
 
 #include "components.h"
 #include "engine.h"
+#include "flow_bound.h"
+#include "order_search.h"
 #include "search.h"
 
 namespace quorvel {
@@ -677,8 +680,8 @@ class Solver {
     for (size_t i = 0; i < large; ++i) all[i] = static_cast<int32_t>(i);
 
     // Bounds for every part, side by side; then for any a worker left.
-    OnWorkers(all, 0, [&](int32_t i) { Bounds(i); });
-    for (int32_t i : all) Bounds(i);
+    OnWorkers(all, 0, [&](int32_t i) { Bounds(i, 1); });
+    for (int32_t i : all) Bounds(i, cores_);
     reporter_.Rethrow();
     for (const PartState &s : states_) lower_ = std::max(lower_, s.result.lower_bound);
 
@@ -700,7 +703,10 @@ class Solver {
         small_need = std::max(small_need, Need(states_[i]));
       }
     if (small.size() > 1) OnWorkers(small, small_need, [&](int32_t i) { Exact(i, 1, true); });
-    for (int32_t i : todo) Exact(i, cores_, false);
+    for (size_t j = 0; j < todo.size(); ++j) {
+      last_ = j + 1 == todo.size();
+      Exact(todo[j], cores_, false);
+    }
     reporter_.Rethrow();
     return Assemble();
   }
@@ -774,7 +780,7 @@ class Solver {
     UsedThreads(RunOnThreads(workers, run));
   }
 
-  void Bounds(int32_t i) {
+  void Bounds(int32_t i, int threads) {
     PartState &s = states_[i];
     if (s.bounded) return;
     const auto begin = Clock::now();
@@ -790,13 +796,38 @@ class Solver {
     const double budget = k < kSharedPart ? 0 : detail::HeuristicBudget(s.graph);
     s.order = detail::HeuristicOrder(s.graph, stop_, budget, lower);
     s.result.upper_bound = s.result.width = detail::PartOrderWidth(s.graph, s.order);
-    s.result.lower_bound = std::min(lower, s.result.width);
+    s.result.lower_bound = std::min(std::max(lower, FlowBound(s, lower, threads)), s.result.width);
     s.result.method = Method::kBounds;
     s.result.proven = s.result.lower_bound == s.result.width;
     // A forced method runs on every part, so that it can be measured.
     s.settled = s.result.proven && options_.choice == Choice::kAuto;
     s.result.seconds = Seconds(begin);
     s.bounded = true;
+  }
+
+  // The multicommodity-flow bound of a part that the table will not
+  // settle in milliseconds and whose other bounds leave a gap, where its
+  // first routing costs no more than a second or two on the threads (and
+  // a twentieth of the time left); its rerouting rounds get the time of
+  // the heuristic, or with a time limit up to a twentieth of it.
+  int64_t FlowBound(const PartState &s, int64_t lower, int threads) const {
+    const PartGraph &g = s.graph;
+    if (g.k < kSharedPart || lower >= s.result.width) return 0;
+    const double work = detail::FlowBoundWork(g), per_second = 1e8 * threads;
+    double seconds = detail::HeuristicBudget(g);
+    if (stop_.deadline != Clock::time_point::max()) {
+      const double left = std::chrono::duration<double>(stop_.deadline - Clock::now()).count();
+      if (work / per_second > left / 20) return 0;
+      seconds = std::max(seconds, std::min(left / 20, 10.0));
+    }
+    if (work > 2 * per_second) return 0;
+    detail::FlowBoundLimits limits;
+    limits.threads = threads;
+    limits.rounds = -1;
+    limits.stop = &stop_;
+    limits.until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(seconds));
+    return detail::MulticommodityFlowBound(g, limits).bound;
   }
 
   Progress Start(int32_t i, Method method) const {
@@ -867,6 +898,7 @@ class Solver {
     limits.memory_bytes = std::max<int64_t>(budget, 1 << 20);
     limits.threads = threads;
     limits.greedy_steps = options_.greedy_steps;
+    limits.board = board_;
     if (reporter_.wanted())
       limits.progress = [&](int64_t best, int64_t proving) {
         Progress p = Start(i, Method::kSearch);
@@ -921,6 +953,20 @@ class Solver {
          detail::ChooseMethod(s.graph, s.result.lower_bound, s.result.width, threads,
                               budget) == detail::PartMethod::kTable);
     const bool fall_back = options_.choice == Choice::kAuto;
+    // Beside the proof of a part alone, the order search on threads of its
+    // own (see OrderImprover: at a lower priority); with a time limit, what
+    // the proof leaves of it when it cannot go on is the order search's.
+    std::unique_ptr<detail::OrderBoard> board;
+    std::unique_ptr<detail::OrderImprover> improver;
+    if (!worker && s.graph.k >= kSharedPart) {
+      board = std::make_unique<detail::OrderBoard>(s.order, s.result.width);
+      detail::ImproverSettings settings;
+      settings.threads = std::max(1, threads / 4);
+      settings.stop = &stop_;
+      settings.target = std::max(s.result.lower_bound, Lower());
+      improver = std::make_unique<detail::OrderImprover>(s.graph, *board, settings);
+    }
+    board_ = board.get();
     bool done;
     if (table_first) {
       done = Table(i, threads, budget, worker);
@@ -928,6 +974,19 @@ class Solver {
     } else {
       done = Search(i, threads, budget, worker);
       if (!done && fall_back && !stop_.Stopped()) done = Table(i, threads, budget, worker);
+    }
+    board_ = nullptr;
+    if (improver) {
+      if (last_ && !s.result.proven && stop_.deadline != Clock::time_point::max()) {
+        improver->Widen(threads);
+        improver->Wait();
+      }
+      improver.reset();
+      auto [width, order] = board->Best();
+      if (!s.result.proven && width < s.result.width) {
+        s.result.width = width;
+        s.order = std::move(order);
+      }
     }
     s.result.seconds += Seconds(begin);
     // Stopped: not settled, the order kept. Otherwise nothing more to try.
@@ -979,6 +1038,8 @@ class Solver {
   int cores_ = 1;
   int64_t memory_ = 0;
   std::vector<PartState> states_;
+  detail::OrderBoard *board_ = nullptr;  // the order search's, of the part alone
+  bool last_ = false;                    // that part is the last one to prove
   std::mutex mutex_;  // guards lower_ and threads_
   int64_t lower_ = 0;
   int threads_ = 1;

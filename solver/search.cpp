@@ -43,6 +43,7 @@
 #include <utility>
 #include <vector>
 
+#include "order_search.h"
 #include "search.h"
 
 namespace quorvel {
@@ -419,6 +420,7 @@ enum class Outcome { kFound, kRuledOut, kStopped, kGaveUp };
 // What the threads of one round share.
 struct Round {
   int64_t w = 0;
+  const OrderBoard *board = nullptr;  // an order within w there ends the round
   std::atomic<bool> over{false};  // some thread has the answer, or a stop
   std::mutex mutex;
   Outcome outcome = Outcome::kStopped;
@@ -513,6 +515,7 @@ class alignas(64) Worker {
         const uint64_t total = all_nodes.fetch_add(steps, std::memory_order_relaxed) + steps;
         steps = 0;
         if (round.over.load(std::memory_order_relaxed)) return finish(Outcome::kStopped);
+        if (round.board && round.board->width() <= w) return finish(Outcome::kStopped);
         if (stop && stop->Stopped()) return finish(Outcome::kStopped);
         if (node_budget && total >= node_budget) return finish(Outcome::kGaveUp);
         memo_.Checkpoint();
@@ -970,10 +973,25 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
                                                limits.greedy_steps, stack_bytes));
   std::atomic<uint64_t> all_nodes{0};
 
+  // An order of the order search's narrower than the best: from the board.
+  auto board_order = [&] {
+    if (!limits.board || limits.board->width() >= result.width) return false;
+    auto [width, order] = limits.board->Best();
+    if (width >= result.width) return false;
+    if (PartOrderWidth(g, order) != width) throw std::logic_error("the board's order has another width");
+    result.order = std::move(order);
+    result.width = width;
+    return true;
+  };
   for (int64_t w = result.width - 1; w >= result.lower_bound && !stopped;) {
+    if (board_order()) {
+      w = result.width - 1;
+      continue;
+    }
     if (limits.progress) limits.progress(result.width, w);
     Round round;
     round.w = w;
+    round.board = limits.board;
     memo.Abandon(false);
     auto work = [&](int t) {
       std::vector<int32_t> order;
@@ -1015,6 +1033,9 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
     } else if (round.outcome == Outcome::kRuledOut) {
       result.lower_bound = w + 1;
       break;
+    } else if (round.outcome == Outcome::kStopped && !(limits.stop && limits.stop->Stopped()) &&
+               board_order()) {
+      w = result.width - 1;  // the board's order ended the round
     } else {
       stopped = true;
       result.gave_up = round.outcome == Outcome::kGaveUp;

@@ -22,6 +22,8 @@
 namespace quorvel {
 namespace detail {
 
+class OrderBoard;
+
 // One part, vertices 0..k-1, in both directions as compressed rows: the
 // out-edges of u are out_to[out_start[u] .. out_start[u+1]), with their
 // weights. No self-loops, no zero weights, each ordered pair at most once.
@@ -83,7 +85,7 @@ int64_t LowerBound(const PartGraph &g);
 // parts, growing with the edges, under a second.
 double HeuristicBudget(const PartGraph &g);
 
-// A good order of all k vertices: greedy orders (smallest cut increase
+// A good order of all k vertices (in order_search.cpp): greedy orders (smallest cut increase
 // first, several starts and tie rules) improved by moving single vertices
 // to lower the largest cut or the number of gaps at it. Stops as soon as
 // it reaches `target` (a proved lower bound: nothing better exists), when
@@ -121,6 +123,10 @@ struct SearchLimits {
   // proving = the W being tried (-1 at the end). May throw: the search
   // stops and the exception reaches SearchPart's caller.
   std::function<void(int64_t best, int64_t proving)> progress;
+  // The order search's board, beside the search (none: no such search).
+  // An order it holds that is narrower than the round's W ends the round:
+  // the search goes on below it.
+  const OrderBoard *board = nullptr;
 };
 
 struct SearchResult {

@@ -1,0 +1,275 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The multicommodity-flow lower bound (see flow_bound.h): loads of an
+// all-pairs routing, split over the sources on threads, then rerouted.
+#include "flow_bound.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <queue>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace quorvel {
+namespace detail {
+namespace {
+
+// The arcs by their head as well as by their tail, each named by its
+// index among the out-arcs.
+struct Arcs {
+  int32_t k = 0;
+  const PartGraph *g = nullptr;
+  std::vector<int32_t> from;                    // tail of each arc
+  std::vector<int32_t> in_start, in_arc;        // arcs into each vertex
+};
+
+Arcs MakeArcs(const PartGraph &g) {
+  Arcs a;
+  a.k = g.k;
+  a.g = &g;
+  const size_t m = g.out_to.size();
+  a.from.resize(m);
+  a.in_start.assign(static_cast<size_t>(g.k) + 1, 0);
+  for (int32_t u = 0; u < g.k; ++u)
+    for (int32_t e = g.out_start[u]; e < g.out_start[u + 1]; ++e) {
+      a.from[e] = u;
+      ++a.in_start[g.out_to[e] + 1];
+    }
+  for (int32_t v = 0; v < g.k; ++v) a.in_start[v + 1] += a.in_start[v];
+  a.in_arc.resize(m);
+  std::vector<int32_t> fill(a.in_start.begin(), a.in_start.end() - 1);
+  for (size_t e = 0; e < m; ++e) a.in_arc[fill[g.out_to[e]]++] = static_cast<int32_t>(e);
+  return a;
+}
+
+// One thread's work space for routing from one source at a time.
+struct Router {
+  explicit Router(const Arcs &arcs)
+      : a(arcs), load(arcs.from.size(), 0.0), dist(arcs.k), sigma(arcs.k),
+        delta(arcs.k), length(arcs.k), parent(arcs.k) {
+    order.reserve(arcs.k);
+  }
+
+  // A unit from s to every other vertex, split evenly over the shortest
+  // paths by arc count. False when some vertex is out of reach.
+  bool Even(int32_t s) {
+    const PartGraph &g = *a.g;
+    std::fill(dist.begin(), dist.end(), -1);
+    std::fill(sigma.begin(), sigma.end(), 0.0);
+    order.clear();
+    dist[s] = 0;
+    sigma[s] = 1;
+    order.push_back(s);
+    for (size_t head = 0; head < order.size(); ++head) {
+      const int32_t v = order[head];
+      for (int32_t e = g.out_start[v]; e < g.out_start[v + 1]; ++e) {
+        const int32_t t = g.out_to[e];
+        if (dist[t] < 0) {
+          dist[t] = dist[v] + 1;
+          order.push_back(t);
+        }
+        if (dist[t] == dist[v] + 1) sigma[t] += sigma[v];
+      }
+    }
+    if (static_cast<int32_t>(order.size()) != a.k) return false;
+    for (int32_t v : order) delta[v] = 0;
+    for (size_t j = order.size(); j-- > 1;) {
+      const int32_t v = order[j];
+      // the unit for v and what passes through v, in proportion to the
+      // paths that reach v through each arc
+      const double per_path = (1 + delta[v]) / sigma[v];
+      for (int32_t i = a.in_start[v]; i < a.in_start[v + 1]; ++i) {
+        const int32_t e = a.in_arc[i], p = a.from[e];
+        if (dist[p] != dist[v] - 1) continue;
+        const double share = sigma[p] * per_path;
+        load[e] += share;
+        delta[p] += share;
+      }
+    }
+    return true;
+  }
+
+  // A unit from s to every other vertex along one tree of shortest paths
+  // under the arcs' lengths.
+  bool Shortest(int32_t s, const std::vector<double> &arc_length) {
+    const PartGraph &g = *a.g;
+    std::fill(length.begin(), length.end(), std::numeric_limits<double>::infinity());
+    std::fill(parent.begin(), parent.end(), -1);
+    order.clear();
+    typedef std::pair<double, int32_t> Entry;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap;
+    length[s] = 0;
+    heap.emplace(0.0, s);
+    while (!heap.empty()) {
+      const auto [d, v] = heap.top();
+      heap.pop();
+      if (d != length[v]) continue;
+      order.push_back(v);
+      for (int32_t e = g.out_start[v]; e < g.out_start[v + 1]; ++e) {
+        const int32_t t = g.out_to[e];
+        const double through = d + arc_length[e];
+        if (through < length[t]) {
+          length[t] = through;
+          parent[t] = e;
+          heap.emplace(through, t);
+        }
+      }
+    }
+    if (static_cast<int32_t>(order.size()) != a.k) return false;
+    for (int32_t v : order) delta[v] = 0;
+    for (size_t j = order.size(); j-- > 1;) {
+      const int32_t v = order[j], e = parent[v];
+      const double through = 1 + delta[v];
+      load[e] += through;
+      delta[a.from[e]] += through;
+    }
+    return true;
+  }
+
+  const Arcs &a;
+  std::vector<double> load;
+  std::vector<int32_t> dist, order;
+  std::vector<double> sigma, delta, length;
+  std::vector<int32_t> parent;
+};
+
+// The loads of routing every source, by Even (arc_length null) or by
+// Shortest, on up to `threads` threads, each a fixed block of sources (the
+// sum does not depend on timing). Empty when stopped or out of reach.
+std::vector<double> Route(const Arcs &arcs, const std::vector<double> *arc_length, int threads,
+                          const StopCheck *stop) {
+  const int32_t k = arcs.k;
+  threads = std::max(1, std::min(threads, k));
+  std::vector<std::vector<double>> loads(threads);
+  std::atomic<bool> failed{false};
+  std::vector<std::exception_ptr> errors(threads);
+  auto work = [&](int t) {
+    try {
+      Router router(arcs);
+      const int32_t first = static_cast<int32_t>(int64_t{k} * t / threads);
+      const int32_t last = static_cast<int32_t>(int64_t{k} * (t + 1) / threads);
+      for (int32_t s = first; s < last; ++s) {
+        if ((s & 15) == 0 && (failed.load(std::memory_order_relaxed) || (stop && stop->Stopped()))) {
+          failed.store(true, std::memory_order_relaxed);
+          return;
+        }
+        const bool reached = arc_length ? router.Shortest(s, *arc_length) : router.Even(s);
+        if (!reached) {
+          failed.store(true, std::memory_order_relaxed);
+          return;
+        }
+      }
+      loads[t] = std::move(router.load);
+    } catch (...) {
+      errors[t] = std::current_exception();
+      failed.store(true, std::memory_order_relaxed);
+    }
+  };
+  std::vector<std::thread> pool;
+  try {
+    for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
+  } catch (const std::system_error &) {
+    // fewer threads: the calling one does the blocks that found none
+  }
+  const int started = static_cast<int>(pool.size()) + 1;
+  work(0);
+  for (int t = started; t < threads; ++t) work(t);
+  for (std::thread &thread : pool) thread.join();
+  for (const std::exception_ptr &error : errors)
+    if (error) std::rethrow_exception(error);
+  if (failed.load()) return {};
+  std::vector<double> total = std::move(loads[0]);
+  for (int t = 1; t < threads; ++t)
+    for (size_t e = 0; e < total.size(); ++e) total[e] += loads[t][e];
+  return total;
+}
+
+double Congestion(const std::vector<double> &load, const std::vector<double> &capacity) {
+  double most = 0;
+  for (size_t e = 0; e < load.size(); ++e) most = std::max(most, load[e] / capacity[e]);
+  return most;
+}
+
+}  // namespace
+
+int64_t FlowBoundOf(int32_t k, double congestion) {
+  if (k < 2 || !(congestion > 0)) return 0;
+  const long double half = k / 2, other = k - k / 2;
+  const long double value = half * other / static_cast<long double>(congestion);
+  // the loads are sums of up to k^2 rounded terms: far less than this off
+  const long double margin = std::max<long double>(1e-9L, value * 1e-9L);
+  const long double rounded = std::ceil(value - margin);
+  if (rounded <= 0) return 0;
+  if (rounded >= static_cast<long double>(std::numeric_limits<int64_t>::max() / 2))
+    return std::numeric_limits<int64_t>::max() / 2;
+  return static_cast<int64_t>(rounded);
+}
+
+double FlowBoundWork(const PartGraph &g) {
+  return static_cast<double>(g.k) * (static_cast<double>(g.k) + static_cast<double>(g.edges()));
+}
+
+FlowBoundResult MulticommodityFlowBound(const PartGraph &g, const FlowBoundLimits &limits) {
+  FlowBoundResult result;
+  if (g.k < 2 || g.out_to.empty()) return result;
+  const Arcs arcs = MakeArcs(g);
+  std::vector<double> capacity(g.out_weight.begin(), g.out_weight.end());
+  std::vector<double> x = Route(arcs, nullptr, limits.threads, limits.stop);
+  if (x.empty()) return result;
+  double phi = Congestion(x, capacity);
+  result.congestion = phi;
+  result.bound = std::min(FlowBoundOf(g.k, phi), g.total_weight);
+
+  // Rerouting: lengths from the gradient of a smoothed largest load (the
+  // arcs near the largest weigh most), every pair on its shortest path
+  // under them, and the step towards that routing that lowers the largest
+  // load most (the largest load of a mix is convex in its share).
+  const size_t m = x.size();
+  std::vector<double> length(m);
+  double sharpness = 16;
+  int idle = 0;
+  for (int round = 0; limits.rounds < 0 || round < limits.rounds; ++round) {
+    if (limits.stop && limits.stop->Stopped()) break;
+    if (std::chrono::steady_clock::now() >= limits.until) break;
+    for (size_t e = 0; e < m; ++e)
+      length[e] = (std::exp(sharpness * (x[e] / capacity[e] / phi - 1)) + 1e-6) / capacity[e];
+    const std::vector<double> s = Route(arcs, &length, limits.threads, limits.stop);
+    if (s.empty()) break;
+    ++result.rounds;
+    auto mixed = [&](double gamma) {
+      double most = 0;
+      for (size_t e = 0; e < m; ++e)
+        most = std::max(most, ((1 - gamma) * x[e] + gamma * s[e]) / capacity[e]);
+      return most;
+    };
+    double lo = 0, hi = 1;
+    for (int step = 0; step < 40; ++step) {  // golden section on a convex function
+      const double a = hi - (hi - lo) * 0.6180339887498949, b = lo + (hi - lo) * 0.6180339887498949;
+      if (mixed(a) <= mixed(b)) hi = b;
+      else lo = a;
+    }
+    const double gamma = (lo + hi) / 2, value = mixed(gamma);
+    if (value < phi * (1 - 1e-9)) {
+      for (size_t e = 0; e < m; ++e) x[e] = (1 - gamma) * x[e] + gamma * s[e];
+      phi = Congestion(x, capacity);
+      idle = 0;
+    } else if (++idle >= 4) {
+      break;  // neither sharper nor flatter lengths help any more
+    }
+    // Sharper lengths as the loads even out: the arcs within a few percent
+    // of the largest are the ones to relieve.
+    sharpness = idle > 0 ? sharpness * 2 : std::min(sharpness * 1.2, 4096.0);
+    result.congestion = phi;
+    result.bound = std::max(result.bound, std::min(FlowBoundOf(g.k, phi), g.total_weight));
+  }
+  return result;
+}
+
+}  // namespace detail
+}  // namespace quorvel

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A lower bound on a part's width from a multicommodity flow. Internal to
+// the library.
+//
+// Route one unit from every vertex to every other along directed paths of
+// the part, and let C be the largest load of an arc over its weight. A set
+// S of i vertices then sends i (k - i) units to the rest, each across some
+// arc leaving S, and those arcs carry at most C times their weight: the
+// cut of S is at least i (k - i) / C. Every order has a gap whose first
+// set holds floor(k / 2) vertices, so its width is at least
+// floor(k / 2) ceil(k / 2) / C. The routing starts as an even split over
+// the shortest paths (edge betweenness, one breadth-first search a
+// source), then is improved by rerouting over paths that avoid the loaded
+// arcs (a conditional gradient step on a smoothed largest load, with the
+// step chosen to lower the largest load), for as many rounds as allowed.
+//
+//   FlowBoundLimits limits;
+//   limits.threads = 4;
+//   limits.rounds = 50;
+//   FlowBoundResult r = MulticommodityFlowBound(g, limits);  // r.bound
+#ifndef QUORVEL_SOLVER_FLOW_BOUND_H
+#define QUORVEL_SOLVER_FLOW_BOUND_H
+
+#include <chrono>
+#include <cstdint>
+
+#include "search.h"
+
+namespace quorvel {
+namespace detail {
+
+struct FlowBoundLimits {
+  int threads = 1;            // over the sources
+  int rounds = 0;             // rerouting rounds after the first routing; -1: until stopped
+  const StopCheck *stop = nullptr;  // stops the rounds; stopped in the first routing: no bound
+  // The rounds stop here too (the first routing is always finished unless stop says so).
+  std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max();
+};
+
+struct FlowBoundResult {
+  int64_t bound = 0;        // proved: the width is at least this
+  double congestion = 0;    // C of the best routing, 0 when none was finished
+  int rounds = 0;           // rerouting rounds run
+};
+
+// The bound for a strongly connected part (0 for k < 2, or when some
+// vertex cannot reach another, or when stopped in the first routing).
+// O(k m) for the first routing, O(k m log k) a round.
+FlowBoundResult MulticommodityFlowBound(const PartGraph &g, const FlowBoundLimits &limits);
+
+// floor(k / 2) ceil(k / 2) / congestion, rounded up less a margin for the
+// rounding of the loads: what a routing of that congestion proves.
+int64_t FlowBoundOf(int32_t k, double congestion);
+
+// The work of the first routing, in arc visits: k (k + m).
+double FlowBoundWork(const PartGraph &g);
+
+}  // namespace detail
+}  // namespace quorvel
+
+#endif  // QUORVEL_SOLVER_FLOW_BOUND_H

@@ -1,0 +1,270 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The multicommodity-flow bound against families whose routing is known and
+// against widths the search proves; the order search's courses, its
+// threads and its board, and the search ending a round on the board's
+// order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <numeric>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "flow_bound.h"
+#include "order_search.h"
+#include "search.h"
+
+namespace {
+
+using namespace quorvel::detail;
+
+void TwoWay(std::vector<PartArc> &arcs, int32_t a, int32_t b) {
+  arcs.push_back({a, b, 1});
+  arcs.push_back({b, a, 1});
+}
+
+// Every edge both ways: an a x b x ... mesh.
+PartGraph Mesh(const std::vector<int32_t> &sides) {
+  int32_t k = 1;
+  for (int32_t side : sides) k *= side;
+  std::vector<PartArc> arcs;
+  for (int32_t v = 0; v < k; ++v) {
+    int32_t stride = 1;
+    for (int32_t side : sides) {
+      if ((v / stride) % side + 1 < side) TwoWay(arcs, v, v + stride);
+      stride *= side;
+    }
+  }
+  return MakePartGraph(k, arcs);
+}
+
+PartGraph Hypercube(int d) {
+  std::vector<PartArc> arcs;
+  for (int32_t v = 0; v < (1 << d); ++v)
+    for (int b = 0; b < d; ++b)
+      if (!(v >> b & 1)) TwoWay(arcs, v, v | 1 << b);
+  return MakePartGraph(1 << d, arcs);
+}
+
+PartGraph Complete(int32_t k) {
+  std::vector<PartArc> arcs;
+  for (int32_t u = 0; u < k; ++u)
+    for (int32_t v = u + 1; v < k; ++v) TwoWay(arcs, u, v);
+  return MakePartGraph(k, arcs);
+}
+
+PartGraph Cycle(int32_t k) {
+  std::vector<PartArc> arcs;
+  for (int32_t v = 0; v < k; ++v) arcs.push_back({v, (v + 1) % k, 1});
+  return MakePartGraph(k, arcs);
+}
+
+// A cycle through all k vertices (strongly connected) and random arcs of
+// weights 1..most_weight.
+PartGraph RandomPart(int32_t k, int extra, int64_t most_weight, std::mt19937 &random) {
+  std::vector<int32_t> ring(k);
+  std::iota(ring.begin(), ring.end(), 0);
+  std::shuffle(ring.begin(), ring.end(), random);
+  std::vector<PartArc> arcs;
+  for (int32_t i = 0; i < k; ++i)
+    arcs.push_back({ring[i], ring[(i + 1) % k], 1 + static_cast<int64_t>(random() % most_weight)});
+  for (int e = 0; e < extra; ++e)
+    arcs.push_back({static_cast<int32_t>(random() % k), static_cast<int32_t>(random() % k),
+                    1 + static_cast<int64_t>(random() % most_weight)});
+  return MakePartGraph(k, arcs);
+}
+
+int64_t Flow(const PartGraph &g, int rounds, int threads = 1) {
+  FlowBoundLimits limits;
+  limits.rounds = rounds;
+  limits.threads = threads;
+  return MulticommodityFlowBound(g, limits).bound;
+}
+
+// The part's width as the search proves it.
+int64_t ProvedWidth(const PartGraph &g) {
+  const StopCheck never;
+  std::vector<int32_t> order = HeuristicOrder(g, never, 0);
+  SearchLimits limits;
+  const SearchResult r = SearchPart(g, LowerBound(g), PartOrderWidth(g, order), order, limits);
+  EXPECT_TRUE(r.proven);
+  return r.width;
+}
+
+bool IsOrder(const std::vector<int32_t> &order, int32_t k) {
+  std::vector<int32_t> sorted = order;
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<int32_t> all(k);
+  std::iota(all.begin(), all.end(), 0);
+  return sorted == all;
+}
+
+TEST(FlowBound, MeetsTheKnownRoutingsOfFamilies) {
+  // A hypercube's even split loads every arc with 2^(d-1), which no
+  // routing beats (its average load): the bound is 2^(2d-2) / 2^(d-1),
+  // rerouted or not. A two-way complete graph's direct arcs carry one
+  // unit each: floor(k^2 / 4), its width. A directed cycle's arcs carry
+  // k (k - 1) / 2 units: 1. An a x b mesh (a <= b, both even) rerouted
+  // reaches a, what routing along the rows first and the columns second
+  // gives and what the cut of its halves allows.
+  struct Case {
+    std::string name;
+    PartGraph g;
+    int rounds;
+    int64_t bound;
+  };
+  const std::vector<Case> cases = {
+      {"hypercube 3", Hypercube(3), 0, 4},       {"hypercube 6", Hypercube(6), 0, 32},
+      {"hypercube 6 rerouted", Hypercube(6), 20, 32},
+      {"complete 7", Complete(7), 0, 12},        {"complete 8", Complete(8), 5, 16},
+      {"cycle 9", Cycle(9), 0, 1},               {"cycle 10", Cycle(10), 10, 1},
+      {"mesh 6 x 8", Mesh({6, 8}), 200, 6},      {"mesh 10 x 10", Mesh({10, 10}), 200, 10},
+      {"mesh 4 x 12", Mesh({4, 12}), 200, 4},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(Flow(c.g, c.rounds), c.bound) << c.name;
+    EXPECT_EQ(Flow(c.g, c.rounds, 3), c.bound) << c.name << " on 3 threads";
+  }
+  // Rerouting lowers the largest load of the even split on a mesh.
+  EXPECT_LT(Flow(Mesh({10, 10}), 0), 10);
+}
+
+TEST(FlowBound, NeverExceedsTheWidth) {
+  std::mt19937 random(24);
+  for (int trial = 0; trial < 40; ++trial) {
+    const int32_t k = 4 + trial % 9;
+    const PartGraph g = RandomPart(k, static_cast<int>(random() % (3 * k)), trial % 3 ? 1 : 4, random);
+    const int64_t width = ProvedWidth(g);
+    EXPECT_LE(Flow(g, 30, 1 + trial % 2), width) << "trial " << trial;
+  }
+  for (const PartGraph &g : {Mesh({3, 5}), Mesh({2, 2, 3}), Hypercube(4)})
+    EXPECT_LE(Flow(g, 30), ProvedWidth(g));
+}
+
+TEST(FlowBound, GivesNoneWhereSomeVertexIsOutOfReachOrWhenStopped) {
+  // a path one way: nothing returns to the first vertex
+  std::vector<PartArc> arcs = {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}};
+  EXPECT_EQ(Flow(MakePartGraph(4, arcs), 5), 0);
+  std::atomic<bool> cancel{true};
+  StopCheck stop;
+  stop.cancel = &cancel;
+  FlowBoundLimits limits;
+  limits.stop = &stop;
+  EXPECT_EQ(MulticommodityFlowBound(Hypercube(5), limits).bound, 0);
+}
+
+TEST(ImproveOrder, ReturnsValidOrdersNoWorseWithMoreStepsAndTheSameForTheSameSeed) {
+  std::mt19937 random(7);
+  for (int trial = 0; trial < 12; ++trial) {
+    const int32_t k = 8 + trial;
+    const PartGraph g = RandomPart(k, 2 * k, trial % 2 ? 3 : 1, random);
+    std::vector<int32_t> start(k);
+    std::iota(start.begin(), start.end(), 0);
+    const int64_t start_width = PartOrderWidth(g, start), width = ProvedWidth(g);
+    ImproveLimits limits;
+    limits.seed = static_cast<uint64_t>(trial);
+    limits.steps = 30;
+    const ImproveResult shorter = ImproveOrder(g, start, limits);
+    limits.steps = 120;
+    const ImproveResult longer = ImproveOrder(g, start, limits);
+    const ImproveResult again = ImproveOrder(g, start, limits);
+    for (const ImproveResult *r : {&shorter, &longer}) {
+      ASSERT_TRUE(IsOrder(r->order, k)) << "trial " << trial;
+      EXPECT_EQ(PartOrderWidth(g, r->order), r->width);
+      EXPECT_LE(r->width, start_width);
+      EXPECT_GE(r->width, width);
+    }
+    EXPECT_LE(longer.width, shorter.width) << "trial " << trial;
+    EXPECT_EQ(again.order, longer.order);
+    // a proved bound that it meets ends it at once
+    limits.target = longer.width;
+    limits.steps = 0;
+    EXPECT_EQ(ImproveOrder(g, start, limits).width, longer.width);
+  }
+}
+
+TEST(ImproveOrder, ImprovesOnItsStartWhereTheDescentAloneIsStuck) {
+  // Two-way meshes from a bad start (vertices by a random order): the
+  // course, restarts and all, reaches the mesh's width, min(a, b) + 1.
+  for (const auto &sides : std::vector<std::vector<int32_t>>{{6, 8}, {8, 8}, {7, 9}}) {
+    const PartGraph g = Mesh(sides);
+    std::vector<int32_t> start(g.k);
+    std::iota(start.begin(), start.end(), 0);
+    std::shuffle(start.begin(), start.end(), std::mt19937(3));
+    ImproveLimits limits;
+    limits.steps = 2000;
+    limits.target = std::min(sides[0], sides[1]) + 1;
+    const ImproveResult r = ImproveOrder(g, start, limits);
+    EXPECT_EQ(r.width, limits.target);
+    EXPECT_GT(r.improved, 0u);
+  }
+}
+
+TEST(OrderImprover, ThreadsShareTheBestOrderOnTheBoard) {
+  std::mt19937 random(11);
+  const PartGraph g = RandomPart(60, 180, 1, random);
+  std::vector<int32_t> start(g.k);
+  std::iota(start.begin(), start.end(), 0);
+  const int64_t start_width = PartOrderWidth(g, start);
+  OrderBoard board(start, start_width);
+  std::atomic<bool> cancel{false};
+  StopCheck stop;
+  stop.cancel = &cancel;
+  ImproverSettings settings;
+  settings.threads = 3;
+  settings.stop = &stop;
+  {
+    OrderImprover improver(g, board, settings);
+    EXPECT_EQ(improver.threads(), 3);
+    improver.Widen(5);
+    EXPECT_EQ(improver.threads(), 5);
+    // the board is read while the threads write it
+    for (int i = 0; i < 50 && board.width() == start_width; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto [width, order] = board.Best();
+    EXPECT_EQ(PartOrderWidth(g, order), width);
+    cancel = true;
+    improver.Wait();
+  }
+  const auto [width, order] = board.Best();
+  ASSERT_TRUE(IsOrder(order, g.k));
+  EXPECT_EQ(PartOrderWidth(g, order), width);
+  EXPECT_LT(width, start_width);  // the identity order is far from good
+  EXPECT_FALSE(board.Offer(order, width));
+  EXPECT_TRUE(board.Offer(order, width - 1));  // the board keeps what it is told
+}
+
+TEST(SearchPart, TakesTheBoardsNarrowerOrderAndEndsItsRounds) {
+  // The search starts from the identity order; the board holds an optimal
+  // one, and with the width given as the lower bound the search needs no
+  // node once it takes it.
+  std::mt19937 random(5);
+  for (int trial = 0; trial < 4; ++trial) {
+    const PartGraph g = RandomPart(24, 48, 1, random);
+    const int64_t width = ProvedWidth(g);
+    std::vector<int32_t> identity(g.k);
+    std::iota(identity.begin(), identity.end(), 0);
+    const int64_t upper = PartOrderWidth(g, identity);
+    if (upper <= width) continue;
+    const StopCheck never;
+    std::vector<int32_t> best = HeuristicOrder(g, never, 0);
+    SearchLimits search_limits;
+    const SearchResult proof = SearchPart(g, 0, PartOrderWidth(g, best), best, search_limits);
+    OrderBoard board(proof.order, proof.width);
+    SearchLimits limits;
+    limits.quick_rounds = false;
+    limits.board = &board;
+    limits.threads = 2;
+    const SearchResult r = SearchPart(g, width, upper, identity, limits);
+    EXPECT_TRUE(r.proven);
+    EXPECT_EQ(r.width, width);
+    EXPECT_EQ(r.order, proof.order);
+    EXPECT_EQ(r.nodes, 0u);
+  }
+}
+
+}  // namespace

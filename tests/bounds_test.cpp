@@ -180,6 +180,11 @@ TEST(ImproveOrder, ReturnsValidOrdersNoWorseWithMoreStepsAndTheSameForTheSameSee
     }
     EXPECT_LE(longer.width, shorter.width) << "trial " << trial;
     EXPECT_EQ(again.order, longer.order);
+    // from an optimal order it keeps one
+    const StopCheck never;
+    std::vector<int32_t> best = HeuristicOrder(g, never, 0);
+    const SearchResult proof = SearchPart(g, 0, PartOrderWidth(g, best), best, SearchLimits());
+    EXPECT_EQ(ImproveOrder(g, proof.order, limits).width, width) << "trial " << trial;
     // a proved bound that it meets ends it at once
     limits.target = longer.width;
     limits.steps = 0;

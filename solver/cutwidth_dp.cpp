@@ -887,7 +887,8 @@ class Solver {
   }
 
   // The search for part i within budget bytes: false when it gave up.
-  bool Search(int32_t i, int threads, int64_t budget, bool worker) {
+  bool Search(int32_t i, int threads, int64_t budget, bool worker,
+              const detail::OrderBoard *board) {
     PartState &s = states_[i];
     s.tried_search = true;
     // Below the graph's lower bound nothing need be proved: the search
@@ -898,7 +899,7 @@ class Solver {
     limits.memory_bytes = std::max<int64_t>(budget, 1 << 20);
     limits.threads = threads;
     limits.greedy_steps = options_.greedy_steps;
-    limits.board = board_;
+    limits.board = board;
     if (reporter_.wanted())
       limits.progress = [&](int64_t best, int64_t proving) {
         Progress p = Start(i, Method::kSearch);
@@ -966,16 +967,15 @@ class Solver {
       settings.target = std::max(s.result.lower_bound, Lower());
       improver = std::make_unique<detail::OrderImprover>(s.graph, *board, settings);
     }
-    board_ = board.get();
     bool done;
     if (table_first) {
       done = Table(i, threads, budget, worker);
-      if (!done && fall_back && !stop_.Stopped()) done = Search(i, threads, budget, worker);
+      if (!done && fall_back && !stop_.Stopped())
+        done = Search(i, threads, budget, worker, board.get());
     } else {
-      done = Search(i, threads, budget, worker);
+      done = Search(i, threads, budget, worker, board.get());
       if (!done && fall_back && !stop_.Stopped()) done = Table(i, threads, budget, worker);
     }
-    board_ = nullptr;
     if (improver) {
       if (last_ && !s.result.proven && stop_.deadline != Clock::time_point::max()) {
         improver->Widen(threads);
@@ -1038,7 +1038,6 @@ class Solver {
   int cores_ = 1;
   int64_t memory_ = 0;
   std::vector<PartState> states_;
-  detail::OrderBoard *board_ = nullptr;  // the order search's, of the part alone
   bool last_ = false;                    // that part is the last one to prove
   std::mutex mutex_;  // guards lower_ and threads_
   int64_t lower_ = 0;

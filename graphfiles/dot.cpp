@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // DOT through Graphviz's own reader (cgraph): nodes in the file's order
 // with their names and labels, every edge of a digraph, both directions of
-// every edge of a graph, multi-edges kept (a strict graph has none).
+// every edge of a graph, multi-edges kept (a strict graph has none). Each
+// edge counts once: Graphviz's `weight` is a hint to its layout. With
+// --weights (or --weight NAME) an attribute counts as multiplicity.
 #include <graphviz/cgraph.h>
 
 #include <algorithm>
@@ -11,10 +13,37 @@
 #include <memory>
 #include <unordered_map>
 
+#include "formats.h"
 #include "quorvel/graph_files.h"
 #include "quorvel_io.h"
 
+// cgraph numbers a node whose name starts with '%' as one of its own
+// anonymous objects, and prints that number as the name; while it reads,
+// its internal map holds the name as written. Declared weak: a cgraph
+// without it gets such names refused instead.
+extern "C" char *aginternalmapprint(Agraph_t *g, int objtype, IDTYPE id)
+    __attribute__((weak));
+
 namespace {
+
+// The names as written of the nodes cgraph numbered itself, by their ids;
+// filled while one file is read (the readers run one at a time).
+std::unordered_map<IDTYPE, std::string> *percent_names = nullptr;
+
+void RegisterObject(void *state, int objtype, void *object) {
+  AgIdDisc.idregister(state, objtype, object);
+  if (objtype != AGNODE || !percent_names || !aginternalmapprint) return;
+  Agraph_t *root = agroot(agraphof(object));
+  if (const char *name = aginternalmapprint(root, AGNODE, AGID(object)))
+    percent_names->emplace(AGID(object), name);
+}
+
+// cgraph's own numbering of objects, that keeps the names above.
+Agiddisc_t NameKeepingIds() {
+  Agiddisc_t ids = AgIdDisc;
+  ids.idregister = RegisterObject;
+  return ids;
+}
 
 // cgraph would print its messages on stderr; they are kept instead and
 // the first error becomes the one line of the refusal.
@@ -55,7 +84,7 @@ QuorvelError LastError() {
 
 }  // namespace
 
-InputGraph ReadDot(const std::string &text) {
+InputGraph ReadDot(const std::string &text, const ReadOptions &options) {
   if (text.find('\0') != std::string::npos)
     throw QuorvelError("a NUL byte: this is not a DOT file");
   agseterrf(KeepQuiet);
@@ -65,7 +94,14 @@ InputGraph ReadDot(const std::string &text) {
   std::unique_ptr<FILE, int (*)(FILE *)> stream(
       fmemopen(const_cast<char *>(text.data()), text.size(), "r"), std::fclose);
   if (!stream) throw QuorvelError("out of memory reading the DOT text");
-  std::unique_ptr<Agraph_t, int (*)(Agraph_t *)> graph(agread(stream.get(), nullptr),
+  static Agiddisc_t ids = NameKeepingIds();
+  static Agdisc_t discipline = {&AgMemDisc, &ids, &AgIoDisc};
+  std::unordered_map<IDTYPE, std::string> written;
+  percent_names = &written;
+  struct Forget {
+    ~Forget() { percent_names = nullptr; }
+  } forget;
+  std::unique_ptr<Agraph_t, int (*)(Agraph_t *)> graph(agread(stream.get(), &discipline),
                                                         agclose);
   if (!graph || agerrors() > 0) throw LastError();
   // One answer is for one graph: the second of a file would go unsaid.
@@ -82,7 +118,16 @@ InputGraph ReadDot(const std::string &text) {
   bool labelled = false;
   for (Agnode_t *node = agfstnode(g); node; node = agnxtnode(g, node)) {
     number.emplace(node, input.vertices());
-    input.names.emplace_back(agnameof(node));
+    const char *name = agnameof(node);
+    if (name[0] == '%') {
+      const auto found = written.find(AGID(node));
+      if (found == written.end())
+        throw QuorvelError("DOT: a node name starting with '%', which Graphviz's "
+                           "reader takes for a number of its own (read as " +
+                           Quote(name) + "): rename the node");
+      name = found->second.c_str();
+    }
+    input.names.emplace_back(name);
     std::string label = Attribute(node, "label");
     if (label == "\\N") label.clear();
     labelled = labelled || !label.empty();
@@ -98,20 +143,20 @@ InputGraph ReadDot(const std::string &text) {
   std::sort(edges.begin(), edges.end(),
             [](Agedge_t *a, Agedge_t *b) { return AGSEQ(a) < AGSEQ(b); });
   const bool directed = agisdirected(g);
+  const bool weighted = options.weights || !options.weight.empty();
+  const std::string attribute = options.weight.empty() ? "weight" : options.weight;
+  if (weighted && !agattr(g, AGEDGE, const_cast<char *>(attribute.c_str()), nullptr))
+    throw QuorvelError("DOT: no edge has the attribute " + Quote(attribute) +
+                       (options.weight.empty() ? " that --weights counts"
+                                               : " that --weight names"));
   for (Agedge_t *edge : edges) {
     const int32_t from = number.at(agtail(edge)), to = number.at(aghead(edge));
     int64_t weight = 1;
-    const std::string w = Attribute(edge, "weight");
-    if (!w.empty()) {
-      const bool digits = w.size() <= 10 &&
-                          w.find_first_not_of("0123456789") == std::string::npos;
-      weight = digits ? std::strtoll(w.c_str(), nullptr, 10) : -1;
-      if (weight < 0 || weight > INT32_MAX)
-        throw QuorvelError("DOT: the edge " + Quote(agnameof(agtail(edge))) +
-                           " to " + Quote(agnameof(aghead(edge))) +
-                           " has the weight " + Quote(w) +
-                           ", not a whole number from 0 to 2147483647");
-    }
+    const std::string w = weighted ? Attribute(edge, attribute.c_str()) : "";
+    if (!w.empty() && !ParseMultiplicity(w, &weight))
+      throw QuorvelError("DOT: the edge " + Quote(input.names[from]) + " to " +
+                         Quote(input.names[to]) + " has the " + attribute + " " +
+                         Quote(w) + ", not a whole number from 0 to 2147483647");
     input.edges.push_back({from, to, weight, 1});
     if (!directed && from != to) input.edges.push_back({to, from, weight, 1});
   }

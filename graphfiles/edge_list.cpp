@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The edge list: one edge per line, FROM TO [WEIGHT], separated by any run
-// of blanks or tabs; a vertex alone on a line has no edges; `#` at the
-// start of a token comments out the rest of the line. Names are any tokens,
-// numbers included, numbered in order of first appearance.
+// The edge list: one edge per line, FROM TO, separated by any run of
+// blanks or tabs, and with --weights a third field, the edge's weight; a
+// vertex alone on a line has no edges; `#` at the start of a token
+// comments out the rest of the line. Names are any tokens, numbers
+// included, numbered in order of first appearance.
 #include <cctype>
 #include <string_view>
 #include <unordered_map>
 
+#include "formats.h"
 #include "quorvel/graph_files.h"
 #include "quorvel_io.h"
 
@@ -16,23 +18,9 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// A weight: decimal digits only, within the signed 32-bit range (the
-// report prints one edge line per unit).
-bool ParseWeight(std::string_view text, int64_t *weight) {
-  if (text.empty() || text.size() > 10) return false;
-  int64_t value = 0;
-  for (const char c : text) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    value = value * 10 + (c - '0');
-  }
-  if (value > INT32_MAX) return false;
-  *weight = value;
-  return true;
-}
-
 }  // namespace
 
-InputGraph ReadEdgeList(const std::string &text) {
+InputGraph ReadEdgeList(const std::string &text, const ReadOptions &options) {
   InputGraph graph;
   graph.format = InputFormat::kEdges;
   std::unordered_map<std::string_view, int32_t> number;
@@ -68,11 +56,17 @@ InputGraph ReadEdgeList(const std::string &text) {
       tokens[count++] = row.substr(first, i - first);
     }
     if (count == 0) continue;
-    if (count == 4)
-      throw QuorvelError("more than three fields: an edge line is FROM TO "
-                         "[WEIGHT], a vertex line one name", line);
+    if (count == 4 || (count == 3 && !options.weights))
+      throw QuorvelError(
+          (count == 4 ? std::string("more than three fields")
+                      : "a third field " + Quote(tokens[2])) +
+              ": an edge line is FROM TO" + (options.weights ? " WEIGHT" : "") +
+              ", a vertex line one name" +
+              (options.weights ? "" : "; --weights counts a third field as the edge's weight") +
+              "; names with blanks: --format csv, quoted",
+          line);
     int64_t weight = 1;
-    if (count == 3 && !ParseWeight(tokens[2], &weight))
+    if (count == 3 && !ParseMultiplicity(tokens[2], &weight))
       throw QuorvelError("the weight " + Quote(tokens[2]) +
                              " is not a whole number from 0 to 2147483647",
                          line);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string_view>
 
+#include "formats.h"
 #include "quorvel_io.h"
 
 const char *FormatName(InputFormat format) {
@@ -22,6 +23,11 @@ const char *FormatName(InputFormat format) {
     case InputFormat::kQuorvel: return "quorvel";
     case InputFormat::kEdges: return "edges";
     case InputFormat::kDot: return "dot";
+    case InputFormat::kCsv: return "csv";
+    case InputFormat::kTsv: return "tsv";
+    case InputFormat::kGraphml: return "graphml";
+    case InputFormat::kGml: return "gml";
+    case InputFormat::kPajek: return "pajek";
     case InputFormat::kDetect: break;
   }
   return "detect";
@@ -102,73 +108,13 @@ bool ReadChunk(const Source &source, std::string &text) {
   return got > 0;
 }
 
-bool IsIdentifierChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' ||
-         static_cast<unsigned char>(c) >= 128;
-}
-
-// The format the text's beginning tells, or kDetect when more text is
-// needed (and complete is false). DOT's first word is a keyword after any
-// comments; an '=' on either of the first two lines is a Quorvel header.
-InputFormat DetectFromText(std::string_view text, bool complete) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (std::isspace(static_cast<unsigned char>(c))) {
-      ++i;
-    } else if (c == '#' && (i == 0 || text[i - 1] == '\n')) {
-      const size_t end = text.find('\n', i);  // a preprocessor line
-      if (end == std::string::npos) break;
-      i = end + 1;
-    } else if (text.compare(i, 2, "//") == 0) {
-      const size_t end = text.find('\n', i);
-      if (end == std::string::npos) break;
-      i = end + 1;
-    } else if (text.compare(i, 2, "/*") == 0) {
-      const size_t end = text.find("*/", i + 2);
-      if (end == std::string::npos) break;
-      i = end + 2;
-    } else {
-      size_t end = i;
-      while (end < text.size() && IsIdentifierChar(text[end])) ++end;
-      if (end == text.size() && !complete) break;
-      std::string word(text.substr(i, end - i));
-      for (char &w : word) w = static_cast<char>(std::tolower(static_cast<unsigned char>(w)));
-      const bool keyword = word == "digraph" || word == "graph" || word == "strict";
-      const char next = end < text.size() ? text[end] : ' ';
-      if (keyword && (std::isspace(static_cast<unsigned char>(next)) || next == '{' ||
-                      next == '/' || next == '#'))
-        return InputFormat::kDot;
-      break;
-    }
-  }
-  if (i == text.size() && !complete) return InputFormat::kDetect;
-  // the first two lines: a header with a count on either is Quorvel's
-  const size_t first_end = text.find('\n');
-  const size_t second_end =
-      first_end == std::string::npos ? first_end : text.find('\n', first_end + 1);
-  if (second_end == std::string::npos && !complete) return InputFormat::kDetect;
-  if (text.substr(0, second_end).find('=') != std::string::npos)
-    return InputFormat::kQuorvel;
-  return InputFormat::kEdges;
-}
-
 // The beginning looked at: enough for any comment before DOT's keyword or
 // any two header lines a user writes, and the detection stays linear in it.
 constexpr size_t kDetectBytes = size_t{1} << 16;
 
 InputFormat Detect(const std::string &text, bool complete) {
-  return DetectFromText(std::string_view(text).substr(0, kDetectBytes),
-                        complete || text.size() >= kDetectBytes);
-}
-
-bool HasSuffix(const std::string &text, const char *suffix) {
-  const size_t n = std::strlen(suffix);
-  if (text.size() < n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != suffix[i])
-      return false;
-  return true;
+  return DetectFormat(std::string_view(text).substr(0, kDetectBytes),
+                      complete || text.size() >= kDetectBytes);
 }
 
 // What a vertex name and an edge cost in memory while read and solved, at
@@ -227,38 +173,55 @@ InputGraph ReadQuorvelText(const std::string &text, const char *shown,
 
 }  // namespace
 
-InputGraph ReadInput(const std::string &path, InputFormat format, bool lenient) {
+InputGraph ReadInput(const std::string &path, const ReadOptions &options) {
   Source source;
   Open(path, source);
-  if (format == InputFormat::kDetect && (HasSuffix(path, ".dot") || HasSuffix(path, ".gv")))
-    format = InputFormat::kDot;
-  // A regular file's first line tells; the shared reader then reads a
-  // Quorvel file itself, however large.
+  const bool lenient = options.lenient;
+  InputFormat format = options.format;
+  if (format == InputFormat::kDetect) format = FormatFromName(path);
+  // The first bytes tell a compressed file, whatever its name says.
   std::string text;
   bool complete = false;
-  while (format == InputFormat::kDetect && source.regular && !complete) {
-    complete = !ReadChunk(source, text);
+  while (!complete && text.size() < 16) complete = !ReadChunk(source, text);
+  const bool gzip = IsGzip(text);
+  if (const char *kind = BinaryKind(text)) RefuseFormat(kind);
+  // A regular file's first lines tell; the shared reader then reads a
+  // Quorvel file itself, however large.
+  while (!gzip && format == InputFormat::kDetect && source.regular && !complete) {
     format = Detect(text, complete);
+    if (format == InputFormat::kDetect) complete = !ReadChunk(source, text);
   }
-  if (format == InputFormat::kQuorvel && source.regular && path != "-")
+  if (!gzip && format == InputFormat::kDetect && source.regular) format = Detect(text, true);
+  if (!gzip && format == InputFormat::kQuorvel && source.regular && path != "-")
     return ReadQuorvelFile(path.c_str(), path.c_str(), lenient);
-  while (!complete) {
-    const size_t old = text.size();
-    complete = !ReadChunk(source, text);
-    // Every format refuses a NUL byte (but Quorvel's, read leniently):
-    // refused at once, so that an endless stream of them ends too.
-    const size_t nul = lenient ? std::string::npos : text.find('\0', old);
+  // Every format refuses a NUL byte (but Quorvel's, read leniently):
+  // refused at once, so that an endless stream of them ends too.
+  const auto check_nul = [&](size_t from) {
+    const size_t nul = lenient || gzip ? std::string::npos : text.find('\0', from);
     if (nul != std::string::npos)
       throw QuorvelError("a NUL byte: this is not a text file",
                          1 + std::count(text.begin(), text.begin() + nul, '\n'));
+  };
+  check_nul(0);
+  while (!complete) {
+    const size_t old = text.size();
+    complete = !ReadChunk(source, text);
+    check_nul(old);
   }
+  if (gzip) text = Gunzip(text, AvailableMemory() / 2);
+  StripByteOrderMark(text);
   if (format == InputFormat::kDetect) format = Detect(text, true);
   if (text.empty())
     throw QuorvelError(path == "-" ? "standard input is empty: no graph"
                                    : "the file is empty: no graph");
   switch (format) {
     case InputFormat::kQuorvel: return ReadQuorvelText(text, path.c_str(), lenient);
-    case InputFormat::kDot: return ReadDot(text);
-    default: return ReadEdgeList(text);
+    case InputFormat::kDot: return ReadDot(text, options);
+    case InputFormat::kCsv: return ReadCsv(text, ',', options);
+    case InputFormat::kTsv: return ReadCsv(text, '\t', options);
+    case InputFormat::kGraphml:
+    case InputFormat::kGml:
+    case InputFormat::kPajek: return ReadIgraphFormat(text, format, options);
+    default: return ReadEdgeList(text, options);
   }
 }

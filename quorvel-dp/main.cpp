@@ -8,6 +8,7 @@
 // stand where Quorvel prints the model's size and GLPK's messages. A long
 // solve shows its progress on standard error when that is a terminal.
 #include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,8 +29,9 @@
 
 namespace {
 
-// Set by SIGINT and SIGTERM, read by the solve, which stops soon after and
-// returns the best order found. A second signal ends the process as usual.
+// Set by SIGINT, SIGTERM and SIGHUP (a closed terminal or ssh session),
+// read by the solve, which stops soon after and returns the best order
+// found. A second signal ends the process as usual.
 std::atomic<bool> interrupted{false};
 
 extern "C" void Interrupt(int) { interrupted.store(true); }
@@ -41,6 +43,41 @@ void CatchInterrupts() {
   action.sa_flags = SA_RESTART | SA_RESETHAND;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
+// The time limit counts from the start, reading included: a read that
+// outlasts it ends the run with this line (made before the alarm is set,
+// written by the handler without allocating) and status 1.
+std::string read_timeout_line;
+
+extern "C" void ReadTimedOut(int) {
+  const ssize_t written =
+      write(STDERR_FILENO, read_timeout_line.data(), read_timeout_line.size());
+  (void)written;
+  _exit(1);
+}
+
+void SetReadAlarm(double seconds, const std::string &path) {
+  read_timeout_line = std::string(program_name) + ": " + path +
+                      ": the time limit of " + Format("%g", seconds) +
+                      " s ran out while reading the graph\n";
+  struct sigaction action {};
+  action.sa_handler = ReadTimedOut;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGALRM, &action, nullptr);
+  itimerval timer{};
+  timer.it_value.tv_sec = static_cast<time_t>(seconds);
+  timer.it_value.tv_usec =
+      static_cast<suseconds_t>((seconds - static_cast<double>(timer.it_value.tv_sec)) * 1e6);
+  if (timer.it_value.tv_sec == 0 && timer.it_value.tv_usec == 0) timer.it_value.tv_usec = 1;
+  setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+void ClearReadAlarm() {
+  itimerval timer{};
+  setitimer(ITIMER_REAL, &timer, nullptr);
+  signal(SIGALRM, SIG_DFL);
 }
 
 // One line on the terminal, rewritten in place: the part being solved, its
@@ -87,7 +124,7 @@ int64_t DpGraphBytes(int32_t n, int64_t m) {
 // work starts, starting() prints what comes before it.
 template <typename Starting>
 Answer Solve(const InputGraph &graph, const CommandLine &line, bool report,
-             const Starting &starting) {
+             std::chrono::steady_clock::time_point began, const Starting &starting) {
   const int32_t n = graph.vertices();
   std::vector<quorvel::Edge> edges;
   edges.reserve(graph.edges.size());
@@ -111,7 +148,11 @@ Answer Solve(const InputGraph &graph, const CommandLine &line, bool report,
   ProgressLine progress;
   quorvel::Options options;
   options.threads = line.threads;
-  options.time_limit = line.time_limit;
+  // what is left of the limit after reading, but never none
+  if (line.time_limit > 0)
+    options.time_limit = std::max(
+        1e-6, line.time_limit - std::chrono::duration<double>(
+                                    std::chrono::steady_clock::now() - began).count());
   options.memory = memory;
   options.cancel = &interrupted;
   if (isatty(STDERR_FILENO))
@@ -141,13 +182,15 @@ Answer Solve(const InputGraph &graph, const CommandLine &line, bool report,
 }  // namespace
 
 int main(int argc, char **argv) {
+  const auto began = std::chrono::steady_clock::now();
   IgnoreFileSizeSignal();
   program_name = "Quorvel-dp";
   CommandLine line;
   try {
     line = ParseCommandLine(argc, argv);
   } catch (...) {
-    EchoArguments(argc, argv);
+    // standard output holds the answer and nothing else: not even the
+    // argument echo, which is the report's
     ReportFailure(nullptr);
     return CloseOutput(nullptr, 1);
   }
@@ -160,14 +203,25 @@ int main(int argc, char **argv) {
     return CloseOutput(nullptr, 0);
   }
   const bool report = line.output == OutputKind::kReport;
-  if (report) EchoArguments(argc, argv);
 
   const char *path = line.path.c_str();
   try {
-    const InputGraph graph = ReadInput(line.path, line.format, line.lenient);
-    if (report) ReportEdgeCount(graph);  // refused before the echo
+    ReadOptions read;
+    read.format = line.format;
+    read.lenient = line.lenient;
+    read.weights = line.weights;
+    read.weight = line.weight;
+    if (line.time_limit > 0) SetReadAlarm(line.time_limit, line.path);
+    const InputGraph graph = ReadInput(line.path, read);
+    if (line.time_limit > 0) ClearReadAlarm();
+    // The report starts with the argument echo, once there is a graph to
+    // answer for; a refusal leaves standard output empty.
+    if (report) {
+      ReportEdgeCount(graph);  // refused before the echo
+      EchoArguments(argc, argv);
+    }
     CatchInterrupts();
-    const Answer answer = Solve(graph, line, report, [&] {
+    const Answer answer = Solve(graph, line, report, began, [&] {
       if (!report) return;
       if (line.echo) PrintGraphEcho(graph);
       std::printf("%s\n", ReadAsLine(graph).c_str());
@@ -188,6 +242,8 @@ int main(int argc, char **argv) {
         break;
     }
     return CloseOutput(path, status);
+  } catch (const CannotOpenError &) {
+    // said on standard error already, by the reader
   } catch (...) {
     ReportFailure(path);
   }

@@ -3,6 +3,8 @@
 // `--name=VALUE`, anywhere before `--`; one graph file.
 #include "options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -17,16 +19,24 @@ const char kHelpText[] =
     "proven optimal, with an order of the vertices that has it.\n"
     "\n"
     "  --format F        how FILE is written: quorvel (Quorvel's 'n=' 'm=' file),\n"
-    "                    edges (one 'FROM TO [WEIGHT]' per line) or dot (Graphviz);\n"
-    "                    by default told from the name and the first lines\n"
+    "                    edges (one 'FROM TO' per line), csv or tsv (FROM,TO rows,\n"
+    "                    quoted names), dot (Graphviz), graphml, gml or pajek;\n"
+    "                    by default told from the name and the first lines; any\n"
+    "                    of them may be gzip-compressed\n"
+    "  --weights         count each edge as often as its weight says: an edge\n"
+    "                    list's or CSV file's third field, the attribute weight\n"
+    "                    (DOT, GraphML, GML, Pajek); by default each edge once,\n"
+    "                    but a CSV header's weight column\n"
+    "  --weight NAME     the same, with the attribute or CSV column NAME\n"
     "  --lenient         read a Quorvel file that loses text as Quorvel does,\n"
     "                    with its warnings, instead of refusing it\n"
     "  --output O        report (Quorvel's report, the default), order (the\n"
     "                    width line, then the names in order) or json\n"
     "  --no-echo         leave the graph's echo out of the report\n"
     "  --threads N       use N threads (default: every core this process may use)\n"
-    "  --time-limit S    stop after S seconds with the best order found\n"
-    "  --memory SIZE     the most the tables and memos may take, e.g. 512M, 4G\n"
+    "  --time-limit S    stop S seconds after the start (reading included) with\n"
+    "                    the best order found, e.g. 10, 2.5, 1e3\n"
+    "  --memory SIZE     the most the tables and memos may take, e.g. 512M, 1.5G\n"
     "                    (default: what this process may use)\n"
     "  --help            print this and exit\n"
     "  --version         print the version and exit\n"
@@ -51,15 +61,21 @@ int ParseThreads(const std::string &option, const std::string &value) {
   return static_cast<int>(n);
 }
 
+// A limit this large is no limit: the run would not see its end.
+constexpr double kEndlessSeconds = 1e9;  // about 31 years
+
 double ParseSeconds(const std::string &option, const std::string &value) {
   char *end = nullptr;
   errno = 0;
   const double s = std::strtod(value.c_str(), &end);
-  // digits and a decimal point only: no hex, no "inf", no exponent games
+  // decimals and exponents; no sign, no hex, no "inf" or "nan"
   const bool plain = !value.empty() &&
-                     value.find_first_not_of("0123456789.") == std::string::npos;
+                     (std::isdigit(static_cast<unsigned char>(value[0])) || value[0] == '.') &&
+                     value.find_first_not_of("0123456789.eE+-") == std::string::npos;
+  const bool huge = plain && *end == '\0' && (errno == ERANGE ? s > 1 : s >= kEndlessSeconds);
+  if (huge) return 0;
   if (!plain || *end != '\0' || errno == ERANGE || !std::isfinite(s) || s <= 0)
-    Bad(option + " wants a number of seconds above 0, such as 10 or 2.5, not " +
+    Bad(option + " wants a number of seconds above 0, such as 10, 2.5 or 1e3, not " +
         Quote(value));
   return s;
 }
@@ -67,34 +83,42 @@ double ParseSeconds(const std::string &option, const std::string &value) {
 int64_t ParseSize(const std::string &option, const std::string &value) {
   size_t digits = 0;
   while (digits < value.size() &&
-         std::isdigit(static_cast<unsigned char>(value[digits])))
+         (std::isdigit(static_cast<unsigned char>(value[digits])) || value[digits] == '.'))
     ++digits;
-  std::string unit = value.substr(digits);
+  const std::string number = value.substr(0, digits), unit = value.substr(digits);
   int shift = -1;
-  if (unit.empty() || unit == "B") shift = 0;
+  if (unit.empty() || unit == "B" || unit == "b") shift = 0;
   for (const auto &[letter, bits] :
        {std::pair{'K', 10}, std::pair{'M', 20}, std::pair{'G', 30},
-        std::pair{'T', 40}})
+        std::pair{'T', 40}, std::pair{'P', 50}, std::pair{'E', 60}})
     if (!unit.empty() && (unit[0] == letter || unit[0] == letter + 32) &&
         (unit.size() == 1 || unit.substr(1) == "B" || unit.substr(1) == "iB"))
       shift = bits;
-  int64_t bytes = 0;
-  bool fits = digits > 0 && digits <= 18 && shift >= 0;
-  if (fits) {
-    bytes = std::stoll(value.substr(0, digits));
-    fits = bytes > 0 && bytes <= (INT64_MAX >> shift);
-  }
-  if (!fits)
-    Bad(option + " wants an amount of memory such as 512M or 4G, not " +
+  const bool numeral = !number.empty() && number != "." &&
+                       std::count(number.begin(), number.end(), '.') <= 1;
+  if (!numeral || shift < 0)
+    Bad(option + " wants an amount of memory such as 512M, 1.5G or 4G, not " +
         Quote(value));
-  return bytes << shift;
+  const double bytes = std::strtod(number.c_str(), nullptr) * std::ldexp(1.0, shift);
+  // more than any machine has: no limit
+  if (bytes >= std::ldexp(1.0, 62)) return 0;
+  if (bytes < 1)
+    Bad(option + " wants an amount of memory such as 512M, 1.5G or 4G, not " +
+        Quote(value));
+  return static_cast<int64_t>(bytes);
 }
 
 InputFormat ParseFormat(const std::string &option, const std::string &value) {
   if (value == "quorvel") return InputFormat::kQuorvel;
   if (value == "edges") return InputFormat::kEdges;
   if (value == "dot") return InputFormat::kDot;
-  Bad(option + " wants quorvel, edges or dot, not " + Quote(value));
+  if (value == "csv") return InputFormat::kCsv;
+  if (value == "tsv") return InputFormat::kTsv;
+  if (value == "graphml") return InputFormat::kGraphml;
+  if (value == "gml") return InputFormat::kGml;
+  if (value == "pajek") return InputFormat::kPajek;
+  Bad(option + " wants quorvel, edges, csv, tsv, dot, graphml, gml or pajek, not " +
+      Quote(value));
 }
 
 OutputKind ParseOutput(const std::string &option, const std::string &value) {
@@ -128,16 +152,17 @@ CommandLine ParseCommandLine(int argc, char **argv) {
     const bool inline_value = equals != std::string::npos;
     // the options that take no value
     if (name == "--help" || name == "-h" || name == "--version" ||
-        name == "--no-echo" || name == "--lenient") {
+        name == "--no-echo" || name == "--lenient" || name == "--weights") {
       if (inline_value) Bad("option " + name + " takes no value");
       if (name == "--help" || name == "-h") line.help = true;
       if (name == "--version") line.version = true;
       if (name == "--no-echo") line.echo = false;
       if (name == "--lenient") line.lenient = true;
+      if (name == "--weights") line.weights = true;
       continue;
     }
     if (name != "--format" && name != "--output" && name != "--threads" &&
-        name != "--time-limit" && name != "--memory")
+        name != "--time-limit" && name != "--memory" && name != "--weight")
       Bad("unknown option " + Quote(name) + " (Quorvel-dp --help lists them)");
     std::string value;
     if (inline_value) {
@@ -151,6 +176,10 @@ CommandLine ParseCommandLine(int argc, char **argv) {
     if (name == "--threads") line.threads = ParseThreads(name, value);
     if (name == "--time-limit") line.time_limit = ParseSeconds(name, value);
     if (name == "--memory") line.memory = ParseSize(name, value);
+    if (name == "--weight") {
+      if (value.empty()) Bad("option --weight wants the name of an attribute or column");
+      line.weight = value;
+    }
   }
   if (!have_path && !line.help && !line.version)
     Bad("no graph file given: Quorvel-dp [OPTIONS] FILE (--help lists the "

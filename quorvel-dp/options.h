@@ -18,6 +18,8 @@ struct CommandLine {
   OutputKind output = OutputKind::kReport;
   bool echo = true;      // the graph echo in the report
   bool lenient = false;  // the Quorvel format read as Quorvel reads it
+  bool weights = false;  // a third field, a weight column or attribute counts
+  std::string weight;    // the attribute or column that counts, "" the usual
   int threads = 0;       // 0: every core the process may run on
   double time_limit = 0;  // seconds, 0: none
   int64_t memory = 0;     // bytes for the tables and memos, 0: what the process may use

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Quorvel-dp's outputs. The report's lines are the shared ones of
-// report.cpp; the JSON is written by nlohmann-json.
+// report.cpp; the JSON is written as it goes, without a tree of it in
+// memory, its numbers by nlohmann-json. Names print as ShownName says.
 #include "output.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <numeric>
 
 #include "gaps.h"
 #include "quorvel_io.h"
@@ -37,6 +40,11 @@ const char *FormatPhrase(InputFormat format) {
   switch (format) {
     case InputFormat::kQuorvel: return "a Quorvel graph file";
     case InputFormat::kDot: return "DOT";
+    case InputFormat::kCsv: return "CSV";
+    case InputFormat::kTsv: return "TSV";
+    case InputFormat::kGraphml: return "GraphML";
+    case InputFormat::kGml: return "GML";
+    case InputFormat::kPajek: return "Pajek";
     default: return "an edge list";
   }
 }
@@ -135,52 +143,187 @@ void PrintAnswerReport(const InputGraph &graph, const Answer &answer) {
 
 void PrintOrder(const InputGraph &graph, const Answer &answer) {
   std::fputs(WidthLine(answer.width).c_str(), stdout);
-  for (const int32_t v : answer.order) std::printf("%s\n", graph.names[v].c_str());
+  for (const int32_t v : answer.order) {
+    const std::string shown = ShownName(graph.names[v]);
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
+    std::fputc('\n', stdout);
+  }
 }
 
-void PrintJson(const InputGraph &graph, const Answer &answer,
-               const std::string &shown) {
-  using Json = nlohmann::json;
-  const std::vector<int32_t> position = Positions(answer);
-  Json out;
-  out["program"] = "Quorvel-dp";
-  out["graph"] = shown;
-  out["format"] = FormatName(graph.format);
-  out["width"] = answer.width;
-  out["proven"] = answer.proven;
-  out["lower_bound"] = answer.lower_bound;
-  Json &vertices = out["vertices"] = Json::array();
-  Json &labels = out["labels"] = Json::array();
-  for (int32_t v = 0; v < graph.vertices(); ++v) {
-    vertices.push_back(graph.names[v]);
-    labels.push_back(graph.Label(v));
+namespace {
+
+// Writes JSON to standard output as nlohmann-json's dump(2) lays it out:
+// an object's members in the order of their keys, each on a line of its
+// own, as the elements of an array are. Strings are valid UTF-8 (shown
+// names), so only quotes, backslashes and control characters are escaped.
+class JsonWriter {
+ public:
+  void String(std::string_view text) {
+    std::fputc('"', stdout);
+    for (const char c : text) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      if (c == '"' || c == '\\') {
+        std::fputc('\\', stdout);
+        std::fputc(c, stdout);
+      } else if (u < 0x20) {
+        std::fprintf(stdout, "\\u%04x", u);
+      } else {
+        std::fputc(c, stdout);
+      }
+    }
+    std::fputc('"', stdout);
   }
-  Json &edges = out["edges"] = Json::array();
-  for (const InputEdge &e : graph.edges)
-    edges.push_back({{"from", graph.names[e.from]},
-                     {"to", graph.names[e.to]},
-                     {"weight", e.weight}});
-  Json &order = out["order"] = Json::array();
-  for (const int32_t v : answer.order) order.push_back(graph.names[v]);
-  Json &positions = out["positions"] = Json::object();
-  for (int32_t v = 0; v < graph.vertices(); ++v)
-    positions[graph.names[v]] = position[v];
-  out["gaps"] = Gaps(graph, position);
-  Json &parts = out["parts"] = Json::array();
-  for (const PartAnswer &p : answer.parts)
-    parts.push_back({{"vertices", p.vertices},
-                     {"edges", p.edges},
-                     {"width", p.width},
-                     {"lower_bound", p.lower_bound},
-                     {"upper_bound", p.upper_bound},
-                     {"proven", p.proven},
-                     {"method", p.method},
-                     {"seconds", p.seconds}});
-  out["seconds"] = answer.seconds;
-  // Bytes that are not UTF-8 in a name come out as U+FFFD: the output
-  // stays valid JSON whatever the names hold.
-  const std::string text =
-      out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-  std::fputs(text.c_str(), stdout);
+  void Number(int64_t value) { std::fprintf(stdout, "%lld", static_cast<long long>(value)); }
+  void Number(double value) {
+    const std::string text = nlohmann::json(value).dump();
+    std::fputs(text.c_str(), stdout);
+  }
+  void Bool(bool value) { std::fputs(value ? "true" : "false", stdout); }
+
+  // Containers: Open, then Key (objects) or Item (arrays) before each
+  // member, then Close.
+  void Open(char bracket) {
+    std::fputc(bracket, stdout);
+    first_.push_back(true);
+  }
+  void Key(std::string_view key) {
+    Item();
+    String(key);
+    std::fputs(": ", stdout);
+  }
+  void Item() {
+    if (!first_.back()) std::fputc(',', stdout);
+    first_.back() = false;
+    NewLine(first_.size());
+  }
+  void Close(char bracket) {
+    const bool empty = first_.back();
+    first_.pop_back();
+    if (!empty) NewLine(first_.size());
+    std::fputc(bracket, stdout);
+  }
+
+ private:
+  void NewLine(size_t depth) {
+    std::fputc('\n', stdout);
+    for (size_t i = 0; i < depth; ++i) std::fputs("  ", stdout);
+  }
+  std::vector<bool> first_;
+};
+
+}  // namespace
+
+void PrintJson(const InputGraph &graph, const Answer &answer,
+               const std::string &shown_path) {
+  const std::vector<int32_t> position = Positions(answer);
+  const std::vector<int64_t> gaps = Gaps(graph, position);
+  // the names as printed: the graph's own unless one must change
+  std::vector<std::string> changed;
+  for (int32_t v = 0; v < graph.vertices(); ++v) {
+    std::string shown = ShownName(graph.names[v]);
+    if (changed.empty() && shown == graph.names[v]) continue;
+    if (changed.empty()) changed.assign(graph.names.begin(), graph.names.begin() + v);
+    changed.push_back(std::move(shown));
+  }
+  const std::vector<std::string> &names = changed.empty() ? graph.names : changed;
+  // positions' keys in order, as a JSON object keeps them
+  std::vector<int32_t> by_name(static_cast<size_t>(graph.vertices()));
+  std::iota(by_name.begin(), by_name.end(), 0);
+  std::sort(by_name.begin(), by_name.end(),
+            [&](int32_t a, int32_t b) { return names[a] < names[b]; });
+
+  JsonWriter out;
+  out.Open('{');
+  out.Key("edges");
+  out.Open('[');
+  for (const InputEdge &e : graph.edges) {
+    out.Item();
+    out.Open('{');
+    out.Key("from");
+    out.String(names[e.from]);
+    out.Key("to");
+    out.String(names[e.to]);
+    out.Key("weight");
+    out.Number(e.weight);
+    out.Close('}');
+  }
+  out.Close(']');
+  out.Key("format");
+  out.String(FormatName(graph.format));
+  out.Key("gaps");
+  out.Open('[');
+  for (const int64_t g : gaps) {
+    out.Item();
+    out.Number(g);
+  }
+  out.Close(']');
+  out.Key("graph");
+  out.String(ShownName(shown_path));
+  out.Key("labels");
+  out.Open('[');
+  for (int32_t v = 0; v < graph.vertices(); ++v) {
+    out.Item();
+    if (graph.labels.empty() || graph.labels[v].empty())
+      out.String(names[v]);
+    else
+      out.String(ShownName(graph.labels[v]));
+  }
+  out.Close(']');
+  out.Key("lower_bound");
+  out.Number(answer.lower_bound);
+  out.Key("order");
+  out.Open('[');
+  for (const int32_t v : answer.order) {
+    out.Item();
+    out.String(names[v]);
+  }
+  out.Close(']');
+  out.Key("parts");
+  out.Open('[');
+  for (const PartAnswer &p : answer.parts) {
+    out.Item();
+    out.Open('{');
+    out.Key("edges");
+    out.Number(p.edges);
+    out.Key("lower_bound");
+    out.Number(p.lower_bound);
+    out.Key("method");
+    out.String(p.method);
+    out.Key("proven");
+    out.Bool(p.proven);
+    out.Key("seconds");
+    out.Number(p.seconds);
+    out.Key("upper_bound");
+    out.Number(p.upper_bound);
+    out.Key("vertices");
+    out.Number(static_cast<int64_t>(p.vertices));
+    out.Key("width");
+    out.Number(p.width);
+    out.Close('}');
+  }
+  out.Close(']');
+  out.Key("positions");
+  out.Open('{');
+  for (const int32_t v : by_name) {
+    out.Key(names[v]);
+    out.Number(static_cast<int64_t>(position[v]));
+  }
+  out.Close('}');
+  out.Key("program");
+  out.String("Quorvel-dp");
+  out.Key("proven");
+  out.Bool(answer.proven);
+  out.Key("seconds");
+  out.Number(answer.seconds);
+  out.Key("vertices");
+  out.Open('[');
+  for (int32_t v = 0; v < graph.vertices(); ++v) {
+    out.Item();
+    out.String(names[v]);
+  }
+  out.Close(']');
+  out.Key("width");
+  out.Number(answer.width);
+  out.Close('}');
   std::fputc('\n', stdout);
 }

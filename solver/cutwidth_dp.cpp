@@ -667,7 +667,8 @@ class Solver {
     cores_ = options.threads > 0 ? options.threads : AvailableCores();
     stop_.cancel = options.cancel;
     stop_.abort = reporter_.abort_flag();
-    if (options.time_limit > 0)
+    // a limit past any run's end (INFINITY included) is none
+    if (options.time_limit > 0 && options.time_limit < 1e9)
       stop_.deadline = start_ + std::chrono::duration_cast<Clock::duration>(
                                     std::chrono::duration<double>(options.time_limit));
     memory_ = options.memory > 0 ? options.memory : ProcessMemory();

@@ -36,7 +36,8 @@ enum class Outcome {
   kWarnedReport,  // status 0, a full report, warning lines only
   kRefused,       // status 1, one "Quorvel: FILE..." line, no model built
   kCannotOpen,    // status 1, "Cannot open input file!" on standard output
-                  // and one line saying why on standard error
+                  // (Quorvel-dp: nothing) and one line saying why on
+                  // standard error
   kLostOutput,    // status 1, one line: standard output could not be written
 };
 
@@ -137,6 +138,9 @@ void ExpectOutcome(const RunResult &run, const std::string &path,
                    Outcome outcome, const std::string &says = "",
                    const std::vector<std::string> &more = {}) {
   const std::string echo = Echo(path, more);
+  // Quorvel starts its output with the argument echo whatever comes next;
+  // Quorvel-dp's standard output holds nothing but a whole answer.
+  const std::string refused_out = IsDp() ? "" : echo;
   EXPECT_EQ(run.signal, 0);
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.out.find("Error detected in file"), std::string::npos)
@@ -160,7 +164,7 @@ void ExpectOutcome(const RunResult &run, const std::string &path,
         EXPECT_EQ(run.status, 1);
         ExpectOneMessage(run.err, prefix);
         EXPECT_NE(run.err.find("--lenient"), std::string::npos) << run.err;
-        EXPECT_EQ(run.out, echo);
+        EXPECT_EQ(run.out, refused_out);
         break;
       }
       EXPECT_EQ(run.status, 0);
@@ -178,12 +182,12 @@ void ExpectOutcome(const RunResult &run, const std::string &path,
       EXPECT_EQ(run.status, 1);
       ExpectOneMessage(run.err, prefix);
       EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
-      EXPECT_EQ(run.out, echo);  // refused before any model line
+      EXPECT_EQ(run.out, refused_out);  // refused before any model line
       break;
     case Outcome::kCannotOpen:
       EXPECT_EQ(run.status, 1);
       ExpectOneMessage(run.err, prefix + " cannot open: ");
-      EXPECT_EQ(run.out, echo + "Cannot open input file!");
+      EXPECT_EQ(run.out, IsDp() ? "" : echo + "Cannot open input file!");
       break;
     case Outcome::kLostOutput:
       EXPECT_EQ(run.status, 1);

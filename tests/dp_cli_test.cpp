@@ -142,11 +142,12 @@ TEST(DpFormats, EdgeLists) {
        {{"x", "a", "b", "y"}, {{"a", "b"}, {"b", "a"}}, 1}},
       {"ParallelEdges", "a b\na b\nb a\nb a\nb a\n",
        {{"a", "b"}, {{"a", "b"}, {"a", "b"}, {"b", "a"}, {"b", "a"}, {"b", "a"}}, 2}},
-      {"WeightsCountAsParallelEdges", "a b 2\nb a 3\nc c 0\n",
-       {{"a", "b", "c"}, {{"a", "b"}, {"a", "b"}, {"b", "a"}, {"b", "a"}, {"b", "a"}}, 2}},
+      {"WeightsCountAsParallelEdges", "a b 2\nb a 3.0\nc c 0\n",
+       {{"a", "b", "c"}, {{"a", "b"}, {"a", "b"}, {"b", "a"}, {"b", "a"}, {"b", "a"}}, 2},
+       {"--weights"}},
       {"SelfLoops", "a a\na b\nb b 4\nb a\n",
        {{"a", "b"}, {{"a", "a"}, {"a", "b"}, {"b", "b"}, {"b", "b"}, {"b", "b"},
-                     {"b", "b"}, {"b", "a"}}, 1}},
+                     {"b", "b"}, {"b", "a"}}, 1}, {"--weights"}},
       {"NoLineEndAtTheEnd", "a b\nb a", {{"a", "b"}, {{"a", "b"}, {"b", "a"}}, 1}},
       {"QuorvelLookingNamesWithTheOption", "n=2 m=1\nm=1 n=2\n",
        {{"n=2", "m=1"}, {{"n=2", "m=1"}, {"m=1", "n=2"}}, 1}, {"--format", "edges"}},
@@ -170,8 +171,14 @@ TEST(DpFormats, Dot) {
        {{"a", "b"}, {{"a", "b"}, {"a", "b"}, {"b", "a"}, {"b", "a"}, {"b", "a"}}, 2}},
       {"StrictMerges", "strict digraph { a -> b; a -> b; b -> a }",
        {{"a", "b"}, {{"a", "b"}, {"b", "a"}}, 1}},
-      {"WeightAttribute", "digraph { a -> b [weight=3]; b -> a [weight=2] }",
-       {{"a", "b"}, {{"a", "b"}, {"a", "b"}, {"a", "b"}, {"b", "a"}, {"b", "a"}}, 2}},
+      // Graphviz's weight is a hint to its layout: each edge counts once
+      {"WeightAttributeIgnored", "digraph { a -> b [weight=3]; b -> a [weight=0] }",
+       {{"a", "b"}, {{"a", "b"}, {"b", "a"}}, 1}},
+      {"WeightAttributeWithWeights", "digraph { a -> b [weight=3]; b -> a [weight=2] }",
+       {{"a", "b"}, {{"a", "b"}, {"a", "b"}, {"a", "b"}, {"b", "a"}, {"b", "a"}}, 2},
+       {"--weights"}},
+      {"OtherAttributeWithWeight", "digraph { a -> b [n=2, weight=9]; b -> a }",
+       {{"a", "b"}, {{"a", "b"}, {"a", "b"}, {"b", "a"}}, 1}, {"--weight", "n"}},
       {"QuotedNames", "digraph { \"a \\\"q\\\"\" -> \"b c\"; \"b c\" -> \"a \\\"q\\\"\" }",
        {{"a \"q\"", "b c"}, {{"a \"q\"", "b c"}, {"b c", "a \"q\""}}, 1}},
       {"SelfLoopAndLoneNode", "digraph { a -> a; b }", {{"a", "b"}, {{"a", "a"}}, 0}},
@@ -215,16 +222,20 @@ struct Refusal {
 
 TEST(DpFormats, RefusalsAreOneLineNamingTheLine) {
   const Refusal refusals[] = {
-      {"TooManyFields", "a b\nb c 1 x\n", ":2: more than three fields"},
-      {"WeightNotWhole", "a b 1.5\n", ":1: the weight '1.5' is not a whole number"},
-      {"NegativeWeight", "a b\n\nb a -1\n", ":3: the weight '-1' is not a whole number"},
-      {"WeightBeyond32Bits", "a b 2147483648\n", ":1: the weight '2147483648'"},
+      {"TooManyFields", "a b\nb c 1 x\n", ":2: more than three fields", {"--weights"}},
+      {"WeightNotWhole", "a b 1.5\n", ":1: the weight '1.5' is not a whole number",
+       {"--weights"}},
+      {"NegativeWeight", "a b\n\nb a -1\n", ":3: the weight '-1' is not a whole number",
+       {"--weights"}},
+      {"WeightBeyond32Bits", "a b 2147483648\n", ":1: the weight '2147483648'",
+       {"--weights"}},
       {"NulByte", std::string("a b\nc\0d\n", 8), ":2: a NUL byte"},
       {"Empty", "", ": the file is empty"},
       {"CommentsOnly", "# nothing here\n\n", ": no vertices"},
       {"DotSyntaxError", "digraph {\n  a -> b;\n  b -> -> c\n}\n", ":3: DOT: syntax error"},
       {"DotUnclosed", "digraph { a -> b", ":1: DOT: syntax error"},
-      {"DotBadWeight", "digraph { a -> b [weight=2.5] }", ": DOT: the edge 'a' to 'b' has the weight '2.5'"},
+      {"DotBadWeight", "digraph { a -> b [weight=2.5] }",
+       ": DOT: the edge 'a' to 'b' has the weight '2.5'", {"--weights"}},
       {"DotGivenForAnEdgeList", "a b\n", ":1: DOT: syntax error", {"--format", "dot"}},
       {"DotEmptyGraph", "digraph {}", ": DOT: the graph has no nodes"},
       {"DotTwoGraphs", "digraph { a -> b }\ndigraph { b -> a }\n",
@@ -246,7 +257,7 @@ TEST(DpFormats, RefusalsAreOneLineNamingTheLine) {
       std::vector<std::string> report = args;
       const RunResult run = RunDp(report, options);
       EXPECT_EQ(run.status, 1);
-      EXPECT_EQ(run.out, quorvel_test::Echo(kDp, args)) << "nothing but the echo";
+      EXPECT_EQ(run.out, "") << "standard output holds only an answer";
       std::string says = r.says;
       if (standard_input && says.rfind(": the file is empty", 0) == 0)
         says = ": standard input is empty";
@@ -310,8 +321,9 @@ TEST(DpFormats, LenientReadsAsQuorvelDoes) {
 // the edges with their weights (as the report's edge lines).
 TEST(DpOutputs, JsonAgreesWithTheReport) {
   TempFile file("a b\nb c 2\nc a\nc d\nd b\nd a 3\ne\n");
-  const RunResult report = RunDp({"--threads", "1", file.path()});
-  const RunResult json = RunDp({"--threads", "1", file.path(), "--output", "json"});
+  const RunResult report = RunDp({"--weights", "--threads", "1", file.path()});
+  const RunResult json =
+      RunDp({"--weights", "--threads", "1", file.path(), "--output", "json"});
   ASSERT_EQ(report.status, 0) << report.err;
   ASSERT_EQ(json.status, 0) << json.err;
   const Json answer = Json::parse(json.out);
@@ -353,21 +365,22 @@ TEST(DpOutputs, JsonAgreesWithTheReport) {
     for (int i = 0; i < e["weight"].get<int>(); ++i)
       echo += at(e["from"]) + " " + at(e["to"]) + " 1 \n";
   }
-  const std::string args = quorvel_test::Echo(kDp, {"--threads", "1", file.path()});
+  const std::string args =
+      quorvel_test::Echo(kDp, {"--weights", "--threads", "1", file.path()});
   EXPECT_EQ(report.out.substr(args.size(), echo.size()), echo);
   EXPECT_NE(report.out.find("\nread as an edge list: 5 vertices, 9 edges\n"), std::string::npos);
 }
 
 // Names that JSON must escape come out as valid JSON, read back the same;
-// bytes that are not UTF-8 as U+FFFD.
+// bytes that are not UTF-8 as \xHH.
 TEST(DpOutputs, JsonEscapesAnyName) {
   TempFile file("digraph { \"q\\\"uote\" -> \"back\\\\slash\"; \"tab\there\" -> \"<&>\";"
                 " \"\xff\xfe\" -> \"q\\\"uote\" }");
   const RunResult run = RunDp({file.path(), "--output", "json"});
   ASSERT_EQ(run.status, 0) << run.err;
   const Json answer = Json::parse(run.out);
-  EXPECT_EQ(answer["vertices"], Json::array({"q\"uote", "back\\\\slash", "tab\there",
-                                             "<&>", "\xef\xbf\xbd\xef\xbf\xbd"}));
+  EXPECT_EQ(answer["vertices"], Json::array({"q\"uote", "back\\\\slash", "tab\\x09here",
+                                             "<&>", "\\xFF\\xFE"}));
 }
 
 // --no-echo leaves the graph echo out and nothing else.
@@ -416,8 +429,8 @@ TEST(DpOptions, GoodAndBad) {
       {"TimeWithUnit", {"--time-limit", "10s", "GRAPH"}, 1, "not '10s'"},
       {"ZeroMemory", {"--memory", "0", "GRAPH"}, 1, "--memory wants an amount"},
       {"BadUnit", {"--memory", "12Q", "GRAPH"}, 1, "not '12Q'"},
-      {"HugeMemory", {"--memory", "99999999999T", "GRAPH"}, 1, "--memory wants"},
-      {"BadFormat", {"--format", "xml", "GRAPH"}, 1, "--format wants quorvel, edges or dot, not 'xml'"},
+      {"BadFormat", {"--format", "xml", "GRAPH"}, 1,
+       "--format wants quorvel, edges, csv, tsv, dot, graphml, gml or pajek, not 'xml'"},
       {"BadOutput", {"--output", "pdf", "GRAPH"}, 1, "--output wants report, order or json"},
       {"FlagWithValue", {"--no-echo=yes", "GRAPH"}, 1, "option --no-echo takes no value"},
       {"ControlCharacters", {"--\x1b[2J", "GRAPH"}, 1, "unknown option '--?[2J'"},
@@ -434,7 +447,7 @@ TEST(DpOptions, GoodAndBad) {
       EXPECT_EQ(run.err, "");
       EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
     } else {
-      EXPECT_EQ(run.out, quorvel_test::Echo(kDp, args)) << "nothing but the echo";
+      EXPECT_EQ(run.out, "") << "standard output holds only an answer";
       EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
       EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     }

@@ -803,7 +803,8 @@ TEST(DpProgram, AddressSpaceLimitsSweep) {
         } else {
           EXPECT_EQ(smallest, 0) << "failed above a limit that succeeded";
           EXPECT_EQ(r.status, 1);
-          EXPECT_TRUE(r.out == Echo({file.path()})) << "failed after the echo";
+          // before the graph is read nothing is out, after it the echo
+          EXPECT_TRUE(r.out.empty() || r.out == Echo({file.path()})) << "failed after the echo";
         }
       }
     }

@@ -88,7 +88,7 @@ struct Progress {
 
 struct Options {
   int threads = 0;         // 0: every core this process may run on
-  double time_limit = 0;   // seconds, 0: none
+  double time_limit = 0;   // seconds; 0, INFINITY or 1e9 and more: none
   // Set (e.g. by a signal handler) to stop the solve soon after.
   const std::atomic<bool> *cancel = nullptr;
   // Bytes the tables and the search's memos may take at once; 0: the least

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The graph files this project reads, for its programs and modules:
 //  - graphs as users have them: the Quorvel format (through the shared
-//    reader), edge lists of named vertices and Graphviz DOT, from a file or
-//    standard input (input.cpp, edge_list.cpp, dot.cpp);
+//    reader), edge lists of named vertices, CSV (csv.cpp), Graphviz DOT,
+//    GraphML, GML and Pajek (through igraph, igraph_formats.cpp), any of
+//    them gzip-compressed (gzip.cpp), from a file or standard input, the
+//    format told from the name and the first lines (detect.cpp) (input.cpp,
+//    edge_list.cpp, dot.cpp);
 //  - the answers the solvers print, read back: a report of Quorvel or
 //    Quorvel-dp (report.cpp) or Quorvel-dp's JSON answer (json_answer.cpp).
 //    Every echo and report line is read by re-formatting its numbers with
@@ -16,12 +19,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quorvel_io.h"
 
 // How the graph file is written; kDetect looks at its name and first line.
-enum class InputFormat { kDetect, kQuorvel, kEdges, kDot };
+enum class InputFormat { kDetect, kQuorvel, kEdges, kDot, kCsv, kTsv, kGraphml, kGml, kPajek };
 
 struct InputEdge {
   int32_t from = 0, to = 0;
@@ -33,7 +37,7 @@ struct InputEdge {
 struct InputGraph {
   InputFormat format = InputFormat::kQuorvel;  // the one read
   std::vector<std::string> names;
-  std::vector<std::string> labels;   // DOT labels where given; else empty
+  std::vector<std::string> labels;   // DOT or GraphML labels where given; else empty
   std::vector<InputEdge> edges;      // in the file's order
   int32_t vertices() const { return static_cast<int32_t>(names.size()); }
   const std::string &Label(int32_t v) const {
@@ -42,19 +46,37 @@ struct InputGraph {
   int64_t EdgeCount() const;  // with multiplicity
 };
 
-// "quorvel", "edges", "dot": the names of --format and the JSON.
+// "quorvel", "edges", "dot", "csv", ...: the names of --format and the JSON.
 const char *FormatName(InputFormat format);
+
+// How a graph file is read.
+struct ReadOptions {
+  InputFormat format = InputFormat::kDetect;
+  bool lenient = false;  // a lossy Quorvel file read as Quorvel reads it
+  // Weights count as parallel edges: an edge list's third field, a CSV
+  // file's third column, the attribute `weight`. Without it only a CSV
+  // header's weight column counts; a third field is refused.
+  bool weights = false;
+  std::string weight;  // the attribute or CSV column that counts, if not `weight`
+};
 
 // Reads the graph at path ("-": standard input) in the format given, or
 // the one its name and first line tell. Throws QuorvelError (naming the
 // line where one is concerned) or CannotOpenError. A Quorvel file whose
 // reading loses text is refused with the reader's first warning unless
 // lenient, which prints the warnings as Quorvel does.
-InputGraph ReadInput(const std::string &path, InputFormat format, bool lenient);
+InputGraph ReadInput(const std::string &path, const ReadOptions &options);
 
-// The readers of the text formats, for the whole text of a file.
-InputGraph ReadEdgeList(const std::string &text);
-InputGraph ReadDot(const std::string &text);
+// The readers of the text formats, for the whole text of a file (its
+// byte-order mark removed).
+InputGraph ReadEdgeList(const std::string &text, const ReadOptions &options);
+InputGraph ReadDot(const std::string &text, const ReadOptions &options);
+
+// A name as an order of names and the JSON print it: bytes that are not
+// UTF-8, control characters and a backslash before 'x' as \xHH (capitals),
+// the rest as it is. Two names never print the same: every "\x" printed
+// starts an escape, and a name holding a line end stays on its line.
+std::string ShownName(std::string_view name);
 
 // ---- answers read back
 

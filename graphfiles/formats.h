@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The pieces of reading a graph file that every format shares: telling
+// the format, gzip, the byte-order mark, weights counted as multiplicity
+// and names shown so that none is mistaken for another.
+#ifndef QUORVEL_GRAPHFILES_FORMATS_H
+#define QUORVEL_GRAPHFILES_FORMATS_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "quorvel/graph_files.h"
+
+// The formats read, listed for messages: "quorvel, edges, csv, ...".
+extern const char kFormatsRead[];
+
+// The format a file's name says (".dot", ".csv", ".graphml", ... after any
+// ".gz"), or kDetect.
+InputFormat FormatFromName(const std::string &path);
+
+// The format text's beginning (a leading byte-order mark removed) tells,
+// or kDetect when more text is needed to tell (complete: there is no more).
+// A file in a format that is not read (JSON, GEXF, a PDF, an archive...)
+// throws QuorvelError naming what it looks like and the formats read.
+InputFormat DetectFormat(std::string_view text, bool complete);
+
+// Refuses a file in a format that is not read: one line naming the kind
+// it looks like ("JSON", "a bzip2-compressed file") and the formats read.
+[[noreturn]] void RefuseFormat(const char *kind);
+
+// Names a compressed or binary file that no format reads from its first
+// bytes, or returns nullptr. gzip is not among them: it is read.
+const char *BinaryKind(std::string_view text);
+
+// Whether text starts as a gzip stream does.
+bool IsGzip(std::string_view text);
+
+// The text of a gzip file (any number of members one after the other).
+// Throws QuorvelError when it is damaged or cut short, and when the text
+// would take more than limit bytes.
+std::string Gunzip(const std::string &compressed, int64_t limit);
+
+// Removes a UTF-8 byte-order mark from the start of text; true if there
+// was one.
+bool StripByteOrderMark(std::string &text);
+
+// A weight read as how many times its edge counts: a whole number from 0
+// to 2147483647, written as digits ("3") or as a decimal that is whole
+// ("3.0", "3e0"). False otherwise.
+bool ParseMultiplicity(std::string_view text, int64_t *count);
+
+// The readers of CSV (separator ',' or '\t') and of the formats igraph
+// reads (kGraphml, kGml, kPajek), for the whole text of a file.
+InputGraph ReadCsv(const std::string &text, char separator,
+                   const ReadOptions &options);
+InputGraph ReadIgraphFormat(const std::string &text, InputFormat format,
+                            const ReadOptions &options);
+
+#endif  // QUORVEL_GRAPHFILES_FORMATS_H

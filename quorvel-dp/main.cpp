@@ -14,7 +14,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 #include <string>
 
 #include "quorvel/cutwidth_dp.h"
@@ -82,34 +86,75 @@ void ClearReadAlarm() {
 
 // One line on the terminal, rewritten in place: the part being solved, its
 // method and how far it is (the table's share done, the search's best
-// width and the width it is trying). Nothing during the first second, so
-// quick solves leave no trace. Its state is its own: the library calls it
-// one call at a time.
+// width and the width it is trying), and the seconds since the start.
+// Nothing during the first second, so quick solves leave no trace; after
+// it a thread of its own redraws the line at least once a second, with
+// what the solver said last, however long the solver stays silent.
 class ProgressLine {
  public:
-  void Show(const quorvel::Progress &p) {
-    if (p.seconds < 1 || p.seconds - shown_ < 0.25) return;
-    shown_ = p.seconds;
-    showing_ = true;
-    std::string where = Format("part %d of %d (%d vertices): %s", p.part, p.parts,
-                               p.vertices, quorvel::MethodName(p.method));
-    if (p.fraction >= 0) where += Format(", %3d%%", static_cast<int>(100 * p.fraction));
-    if (p.method == quorvel::Method::kSearch) {
-      where += Format(", best %lld", static_cast<long long>(p.best));
-      if (p.proving >= 0)
-        where += Format(", trying %lld", static_cast<long long>(p.proving));
-    }
-    where += Format(", %.0f s", p.seconds);
-    std::fprintf(stderr, "\r%s: %-66.66s", program_name, where.c_str());
+  explicit ProgressLine(std::chrono::steady_clock::time_point began) : began_(began) {}
+  ~ProgressLine() { Erase(); }
+
+  void Start() {
+    ticker_ = std::thread([this] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      while (!done_) {
+        Draw();
+        wake_.wait_for(lock, std::chrono::milliseconds(250));
+      }
+    });
   }
+  // The solver's news, from any of its threads (one call at a time).
+  void Show(const quorvel::Progress &p) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    last_ = p;
+    known_ = true;
+    Draw();
+  }
+  // Stops the redrawing and erases the line.
   void Erase() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    if (ticker_.joinable()) ticker_.join();
     if (showing_) std::fprintf(stderr, "\r%-78s\r", "");
     showing_ = false;
   }
 
  private:
+  // With mutex_ held.
+  void Draw() {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began_).count();
+    if (seconds < 1 || seconds - shown_ < 0.2) return;
+    shown_ = seconds;
+    showing_ = true;
+    std::string where = "solving";
+    if (known_) {
+      const quorvel::Progress &p = last_;
+      where = Format("part %d of %d (%d vertices): %s", p.part, p.parts, p.vertices,
+                     quorvel::MethodName(p.method));
+      if (p.fraction >= 0) where += Format(", %3d%%", static_cast<int>(100 * p.fraction));
+      if (p.method == quorvel::Method::kSearch) {
+        where += Format(", best %lld", static_cast<long long>(p.best));
+        if (p.proving >= 0)
+          where += Format(", trying %lld", static_cast<long long>(p.proving));
+      }
+    }
+    where += Format(", %.0f s", std::floor(seconds));
+    std::fprintf(stderr, "\r%s: %-66.66s", program_name, where.c_str());
+    std::fflush(stderr);
+  }
+
+  const std::chrono::steady_clock::time_point began_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::thread ticker_;
+  quorvel::Progress last_;
+  bool known_ = false, done_ = false, showing_ = false;
   double shown_ = 0;
-  bool showing_ = false;
 };
 
 // Bytes that reading and decomposing a graph of n vertices and m edges
@@ -145,7 +190,7 @@ Answer Solve(const InputGraph &graph, const CommandLine &line, bool report,
                 Count(plan.largest, "vertex", "vertices").c_str());
     std::fflush(stdout);
   }
-  ProgressLine progress;
+  ProgressLine progress(began);
   quorvel::Options options;
   options.threads = line.threads;
   // what is left of the limit after reading, but never none
@@ -155,8 +200,10 @@ Answer Solve(const InputGraph &graph, const CommandLine &line, bool report,
                                     std::chrono::steady_clock::now() - began).count());
   options.memory = memory;
   options.cancel = &interrupted;
-  if (isatty(STDERR_FILENO))
+  if (isatty(STDERR_FILENO)) {
     options.progress = [&progress](const quorvel::Progress &p) { progress.Show(p); };
+    progress.Start();
+  }
   const quorvel::Result result = quorvel::SolvePlan(plan, options);
   progress.Erase();
   Answer answer;

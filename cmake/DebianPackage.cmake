@@ -41,6 +41,11 @@ whole program as one relocatable object file, Halvestrin.o, and the
 headers that declare what it holds.")
 # Linking Halvestrin.o needs GLPK's development files.
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SUGGESTS libglpk-dev)
+# Quorvel-dp loads igraph's library only to read GraphML, GML and Pajek,
+# so dpkg-shlibdeps does not see it: libigraph.so.3 is Debian's libigraph3.
+string(REGEX REPLACE "^libigraph\\.so\\.([0-9]+)$" "libigraph\\1" _igraph_package
+       "${QUORVEL_IGRAPH_SONAME}")
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_RECOMMENDS "${_igraph_package}")
 
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME "${_library_package}")
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)

@@ -21,14 +21,15 @@ def random_edges(n, m, seed, weights=False):
 
 @pytest.fixture
 def quorvel_dp(tmp_path):
-    """Runs Quorvel-dp --output json on an edge list; returns its JSON."""
+    """Runs Quorvel-dp --output json on an edge list, a third field the
+    edge's weight; returns its JSON."""
     binary = os.environ["QUORVEL_DP_BINARY"]
 
     def run(edges, *options):
         path = tmp_path / "graph.txt"
         path.write_text("".join(" ".join(map(str, e)) + "\n" for e in edges))
-        done = subprocess.run([binary, "--format", "edges", "--output", "json",
-                               *options, str(path)],
+        done = subprocess.run([binary, "--format", "edges", "--weights",
+                               "--output", "json", *options, str(path)],
                               capture_output=True, text=True, timeout=120)
         assert done.returncode in (0, 2), done.stderr
         return json.loads(done.stdout)

@@ -57,6 +57,7 @@
 #include "flow_bound.h"
 #include "order_search.h"
 #include "search.h"
+#include "tree.h"
 
 namespace quorvel {
 namespace detail {
@@ -544,6 +545,7 @@ const char *MethodName(Method method) {
     case Method::kBounds: return "bounds";
     case Method::kTable: return "table";
     case Method::kSearch: return "search";
+    case Method::kTree: return "tree";
   }
   return "?";
 }
@@ -791,6 +793,11 @@ class Solver {
     s.graph = detail::MakePartGraph(k, std::move(arcs));
     s.result.vertices = k;
     s.result.edges = graph_.weight[i];
+    if (options_.choice == Choice::kAuto && SolveTree(s)) {
+      s.result.seconds = Seconds(begin);
+      s.bounded = true;
+      return;
+    }
     const int64_t lower = detail::LowerBound(s.graph);
     // Where the table costs less than the local search would, one greedy
     // pass: a graph of 10^5 small parts must not spend milliseconds on each.
@@ -829,6 +836,24 @@ class Solver {
     limits.until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                       std::chrono::duration<double>(seconds));
     return detail::MulticommodityFlowBound(g, limits).bound;
+  }
+
+  // A tree with every edge both ways at one weight w: w times the tree's
+  // cutwidth, proved by the tree's own method whatever its size.
+  bool SolveTree(PartState &s) {
+    const int64_t weight = detail::TwoWayTreeWeight(s.graph);
+    if (weight == 0) return false;
+    detail::TreeResult tree = detail::TreeLayout(s.graph.k, detail::TreeEdges(s.graph));
+    const int64_t width = detail::PartOrderWidth(s.graph, tree.order);
+    // The order's width is what it is; the method's claim that nothing is
+    // lower holds only when the two agree.
+    if (width != weight * tree.width) return false;
+    s.order = std::move(tree.order);
+    s.result.upper_bound = s.result.width = s.result.lower_bound = width;
+    s.result.method = Method::kTree;
+    s.result.proven = s.settled = true;
+    s.graph = PartGraph();
+    return true;
   }
 
   Progress Start(int32_t i, Method method) const {

@@ -52,8 +52,9 @@ enum class Method {
   kBounds,  // the heuristic order met the graph's lower bound
   kTable,   // the table over all vertex sets
   kSearch,  // the search over prefix sets
+  kTree,    // a tree with every edge both ways at one weight, solved as a tree
 };
-// "single vertex", "bounds", "table", "search"
+// "single vertex", "bounds", "table", "search", "tree"
 const char *MethodName(Method method);
 
 // Which exact method to use: kAuto chooses per part (and falls back to the

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Parts that are trees with every edge both ways, solved exactly at any
-// size. Internal to the solver library; the engine asks IsTwoWayTree of
-// each part and solves those that are with TreeLayout.
+// size. Internal to the solver library: the engine asks TwoWayTreeWeight
+// of each part and solves those that are such trees with TreeLayout.
 //
 //   int64_t w = TwoWayTreeWeight(g);        // 0: not such a tree
 //   TreeResult t = TreeLayout(g.k, tree_edges);
@@ -38,8 +38,8 @@ struct TreeResult {
 // The cutwidth of the tree on vertices 0..k-1 with these k - 1 edges, and
 // an order that has it. The edges must form a tree (connected, k - 1 of
 // them); std::invalid_argument otherwise. No recursion: a path of any
-// length is fine. Time about n times the square of the width, plus the
-// degree at vertices of many neighbours; memory linear in n times the
+// length is fine. Time about n times the square of the width (children
+// that show the same labels counted once); memory linear in n times the
 // width's words of 64.
 TreeResult TreeLayout(int32_t k, const std::vector<std::pair<int32_t, int32_t>> &edges);
 

@@ -13,7 +13,10 @@
 //
 // The graph is split into strongly connected parts: placed so that every
 // edge between two parts points backward, they do not interact, and the
-// width is the largest part's. Each part gets bounds first (a heuristic
+// width is the largest part's. A part that is a tree with every edge both
+// ways at one weight is solved at once, at any size, as a tree (kTree);
+// forcing the table or the search (Options::choice) forces them on trees
+// too. Every other part gets bounds first (a heuristic
 // order and a lower bound); a part whose order already meets the graph's
 // lower bound needs nothing more. The others are solved exactly, by a table
 // over their 2^k vertex sets or by a search over the sets that can begin an

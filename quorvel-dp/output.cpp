@@ -51,6 +51,12 @@ const char *FormatPhrase(InputFormat format) {
 
 std::string Seconds(double s) { return Format("%.3f s", s); }
 
+// The width over the lower bound, to two places ("-" for a bound of 0).
+std::string Ratio(const PartAnswer &part) {
+  if (part.lower_bound <= 0) return "-";
+  return Format("%.2f", static_cast<double>(part.width) / static_cast<double>(part.lower_bound));
+}
+
 }  // namespace
 
 int32_t ReportEdgeCount(const InputGraph &graph) {
@@ -93,14 +99,19 @@ void PrintRunLines(const Answer &answer) {
   for (const PartAnswer &part : answer.parts) {
     if (part.vertices < 12 && part.seconds < 0.1 && part.proven) continue;
     if (++named > 20) continue;
-    // the lower bound proved and the first heuristic order's width
-    std::printf("part of %s and %s: width %lld, %s (lower bound %lld, heuristic %lld), "
-                "by %s, %s\n",
+    // the lower bound proved and what proved it, and the first heuristic
+    // order's width; unproven, how far apart the two are and what found
+    // the order
+    std::string bounds = Format("lower bound %lld from the %s",
+                                static_cast<long long>(part.lower_bound),
+                                part.lower_bound_by.c_str());
+    if (!part.proven)
+      bounds += ", width " + Ratio(part) + " times it, order from the " + part.width_by;
+    std::printf("part of %s and %s: width %lld, %s (%s, heuristic %lld), by %s, %s\n",
                 Count(part.vertices, "vertex", "vertices").c_str(),
                 Count(part.edges, "edge", "edges").c_str(),
                 static_cast<long long>(part.width),
-                part.proven ? "proven" : "not proven",
-                static_cast<long long>(part.lower_bound),
+                part.proven ? "proven" : "not proven", bounds.c_str(),
                 static_cast<long long>(part.upper_bound), part.method.c_str(),
                 Seconds(part.seconds).c_str());
   }
@@ -179,6 +190,7 @@ class JsonWriter {
     std::fputs(text.c_str(), stdout);
   }
   void Bool(bool value) { std::fputs(value ? "true" : "false", stdout); }
+  void Null() { std::fputs("null", stdout); }
 
   // Containers: Open, then Key (objects) or Item (arrays) before each
   // member, then Close.
@@ -287,10 +299,18 @@ void PrintJson(const InputGraph &graph, const Answer &answer,
     out.Number(p.edges);
     out.Key("lower_bound");
     out.Number(p.lower_bound);
+    out.Key("lower_bound_by");
+    out.String(p.lower_bound_by);
     out.Key("method");
     out.String(p.method);
     out.Key("proven");
     out.Bool(p.proven);
+    // the width over the bound, null when the bound is 0
+    out.Key("ratio");
+    if (p.lower_bound > 0)
+      out.Number(static_cast<double>(p.width) / static_cast<double>(p.lower_bound));
+    else
+      out.Null();
     out.Key("seconds");
     out.Number(p.seconds);
     out.Key("upper_bound");
@@ -299,6 +319,8 @@ void PrintJson(const InputGraph &graph, const Answer &answer,
     out.Number(static_cast<int64_t>(p.vertices));
     out.Key("width");
     out.Number(p.width);
+    out.Key("width_by");
+    out.String(p.width_by);
     out.Close('}');
   }
   out.Close(']');

@@ -17,6 +17,7 @@ struct PartAnswer {
   int64_t lower_bound = 0, upper_bound = 0, width = 0;
   bool proven = true;
   std::string method;  // "single vertex", "bounds", "table", "search"
+  std::string lower_bound_by, width_by;  // quorvel::SourceName's
   double seconds = 0;
 };
 

@@ -550,6 +550,18 @@ const char *MethodName(Method method) {
   return "?";
 }
 
+const char *SourceName(Source source) {
+  switch (source) {
+    case Source::kCuts: return "cuts";
+    case Source::kFlow: return "flow";
+    case Source::kHeuristic: return "heuristic";
+    case Source::kOrderSearch: return "order search";
+    case Source::kTable: return "table";
+    case Source::kSearch: return "search";
+  }
+  return "?";
+}
+
 int AvailableCores() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
@@ -804,7 +816,10 @@ class Solver {
     const double budget = k < kSharedPart ? 0 : detail::HeuristicBudget(s.graph);
     s.order = detail::HeuristicOrder(s.graph, stop_, budget, lower);
     s.result.upper_bound = s.result.width = detail::PartOrderWidth(s.graph, s.order);
-    s.result.lower_bound = std::min(std::max(lower, FlowBound(s, lower, threads)), s.result.width);
+    const int64_t flow = FlowBound(s, lower, threads);
+    s.result.lower_bound = std::min(std::max(lower, flow), s.result.width);
+    s.result.lower_bound_by = flow > lower ? Source::kFlow : Source::kCuts;
+    s.result.width_by = Source::kHeuristic;
     s.result.method = Method::kBounds;
     s.result.proven = s.result.lower_bound == s.result.width;
     // A forced method runs on every part, so that it can be measured.
@@ -903,8 +918,12 @@ class Solver {
       if (worker) throw Deferred();
       return false;
     }
-    if (!order.empty()) s.order = std::move(order);
+    if (!order.empty()) {
+      s.order = std::move(order);
+      s.result.width_by = Source::kTable;
+    }
     s.result.width = s.result.lower_bound = width;
+    s.result.lower_bound_by = Source::kTable;
     s.result.proven = true;
     s.result.method = Method::kTable;
     s.short_of_memory = false;
@@ -940,14 +959,21 @@ class Solver {
     if (r.width < s.result.width) {
       s.result.width = r.width;
       s.order = std::move(r.order);
+      s.result.width_by = r.board_order ? Source::kOrderSearch : Source::kSearch;
     }
     // Proved for the part itself only where it lies above what was given.
-    if (r.lower_bound > lower) s.result.lower_bound = std::max(own, r.lower_bound);
+    if (r.lower_bound > lower && r.lower_bound > own) {
+      s.result.lower_bound = r.lower_bound;
+      s.result.lower_bound_by = Source::kSearch;
+    }
     if (r.proven) {
       s.result.proven = true;
       s.result.method = Method::kSearch;
       s.short_of_memory = false;
-      if (r.width > lower) s.result.lower_bound = r.width;
+      if (r.width > lower && r.width > s.result.lower_bound) {
+        s.result.lower_bound = r.width;
+        s.result.lower_bound_by = Source::kSearch;
+      }
     }
     // what the part's search proved holds for the graph, proven or not
     Raise(s.result.lower_bound);
@@ -1012,6 +1038,7 @@ class Solver {
       if (!s.result.proven && width < s.result.width) {
         s.result.width = width;
         s.order = std::move(order);
+        s.result.width_by = Source::kOrderSearch;
       }
     }
     s.result.seconds += Seconds(begin);

@@ -870,6 +870,7 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
     if (from_reversed) std::reverse(order.begin(), order.end());
     result.order = std::move(order);
     result.width = PartOrderWidth(g, result.order);
+    result.board_order = false;
     if (result.width > w) throw std::logic_error("the search found an order above its bound");
   };
 
@@ -981,6 +982,7 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
     if (PartOrderWidth(g, order) != width) throw std::logic_error("the board's order has another width");
     result.order = std::move(order);
     result.width = width;
+    result.board_order = true;
     return true;
   };
   for (int64_t w = result.width - 1; w >= result.lower_bound && !stopped;) {

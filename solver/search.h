@@ -139,6 +139,7 @@ struct SearchResult {
   int64_t memo_bytes = 0;      // the most the memo took
   int threads = 1;             // threads that ran
   bool reversed = false;       // the reversed graph was searched
+  bool board_order = false;    // order is the one taken from limits.board
 };
 
 // Depth-first branch and bound over prefix sets S with cut(S) <= W: quick

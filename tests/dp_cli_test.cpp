@@ -545,6 +545,30 @@ TEST(DpStopping, TimeLimitGivesTheBestOrderWithStatus2) {
   EXPECT_FALSE(answer["proven"].get<bool>());
   EXPECT_LE(answer["lower_bound"].get<int64_t>(), answer["width"].get<int64_t>());
   EXPECT_NE(json.err.find("not proven optimal, lower bound "), std::string::npos) << json.err;
+  // the unproven part: what proved its bound, what found its order, and
+  // the width over the bound, in the JSON and on the part's line
+  ASSERT_EQ(answer["parts"].size(), 1u);
+  const Json &part = answer["parts"][0];
+  EXPECT_FALSE(part["proven"].get<bool>());
+  const std::vector<std::string> bounds = {"cuts", "flow", "search"},
+                                  orders = {"heuristic", "order search", "search"};
+  EXPECT_NE(std::find(bounds.begin(), bounds.end(), part["lower_bound_by"]), bounds.end()) << part;
+  EXPECT_NE(std::find(orders.begin(), orders.end(), part["width_by"]), orders.end()) << part;
+  EXPECT_DOUBLE_EQ(part["ratio"].get<double>(), part["width"].get<double>() /
+                                                    part["lower_bound"].get<double>());
+  const size_t at = run.out.find("\npart of 200 vertices");
+  ASSERT_NE(at, std::string::npos) << run.out.substr(0, 2000);
+  const std::string line = run.out.substr(at + 1, run.out.find('\n', at + 1) - at - 1);
+  long width = 0, lower = 0;
+  char by[32] = "";
+  double ratio = 0;
+  ASSERT_EQ(std::sscanf(line.c_str(),
+                        "part of 200 vertices and %*d edges: width %ld, not proven (lower bound "
+                        "%ld from the %31[a-z], width %lf times it, order from the ",
+                        &width, &lower, by, &ratio),
+            4)
+      << line;
+  EXPECT_NEAR(ratio, static_cast<double>(width) / static_cast<double>(lower), 0.006) << line;
 }
 
 // SIGINT and SIGTERM once the solve has begun: the same, "interrupted".

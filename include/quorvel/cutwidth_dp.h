@@ -60,6 +60,18 @@ enum class Method {
 // "single vertex", "bounds", "table", "search", "tree"
 const char *MethodName(Method method);
 
+// What proved a part's lower bound, and what found its order.
+enum class Source {
+  kCuts,         // bound: the least cuts of first and last sets and around each vertex
+  kFlow,         // bound: a multicommodity flow through the part
+  kHeuristic,    // order: the greedy orders improved by single moves
+  kOrderSearch,  // order: the order search that runs beside the proof
+  kTable,        // both: the table over all vertex sets
+  kSearch,       // both: the search over prefix sets (a bound by its refutations)
+};
+// "cuts", "flow", "heuristic", "order search", "table", "search"
+const char *SourceName(Source source);
+
 // Which exact method to use: kAuto chooses per part (and falls back to the
 // other when the first cannot get its memory or gives up); the others force
 // one, for tests and benchmarks.
@@ -76,6 +88,8 @@ struct PartResult {
   // than the graph's lower bound.
   bool proven = false;
   Method method = Method::kBounds;  // the last that worked on the part
+  Source lower_bound_by = Source::kCuts;  // what proved lower_bound
+  Source width_by = Source::kHeuristic;   // what found the order of width `width`
   double seconds = 0;       // spent on it, bounds included
 };
 

@@ -560,15 +560,17 @@ TEST(DpStopping, TimeLimitGivesTheBestOrderWithStatus2) {
   ASSERT_NE(at, std::string::npos) << run.out.substr(0, 2000);
   const std::string line = run.out.substr(at + 1, run.out.find('\n', at + 1) - at - 1);
   long width = 0, lower = 0;
-  char by[32] = "";
+  char bound_by[32] = "", width_by[32] = "";
   double ratio = 0;
   ASSERT_EQ(std::sscanf(line.c_str(),
                         "part of 200 vertices and %*d edges: width %ld, not proven (lower bound "
-                        "%ld from the %31[a-z], width %lf times it, order from the ",
-                        &width, &lower, by, &ratio),
-            4)
+                        "%ld from the %31[a-z], width %lf times it, order from the %31[a-z ],",
+                        &width, &lower, bound_by, &ratio, width_by),
+            5)
       << line;
   EXPECT_NEAR(ratio, static_cast<double>(width) / static_cast<double>(lower), 0.006) << line;
+  EXPECT_NE(std::find(bounds.begin(), bounds.end(), bound_by), bounds.end()) << line;
+  EXPECT_NE(std::find(orders.begin(), orders.end(), width_by), orders.end()) << line;
 }
 
 // SIGINT and SIGTERM once the solve has begun: the same, "interrupted".

@@ -4,12 +4,21 @@
 // about it (the width, the gaps, whether it is proven). Every field is
 // checked for the type it must have; whether the statements are true is
 // CheckReport's to say, as for a report.
+//
+// The text is read in one pass through nlohmann-json's SAX interface, which
+// builds no tree: each field's values are kept as they come, in the least
+// form that still tells a good value from a bad one, and checked once the
+// whole text has parsed, field after field in a fixed order, so that an
+// answer's first fault is named the same whatever the order of its fields.
+// Time and memory grow with the text alone.
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <deque>
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
-#include <unordered_map>
+#include <functional>
 #include <utility>
 
 #include "quorvel/graph_files.h"
@@ -19,7 +28,7 @@ namespace {
 using Json = nlohmann::json;
 
 // No answer nests deeper than an edge object in the edge list.
-constexpr int kDeepest = 16;
+constexpr size_t kDeepest = 16;
 
 [[noreturn]] void Refuse(const std::string &text) {
   throw QuorvelError("JSON answer: " + text);
@@ -27,35 +36,300 @@ constexpr int kDeepest = 16;
 
 std::string Field(const char *name) { return std::string("\"") + name + "\""; }
 
-const Json &Member(const Json &object, const char *name) {
-  const auto at = object.find(name);
-  if (at == object.end()) Refuse("no field " + Field(name));
-  return *at;
-}
+// A value where a whole number of 0 or more belongs, as it was found.
+struct Whole {
+  enum Kind : uint8_t { kMissing, kGood, kNotWhole, kNegative } kind = kMissing;
+  int64_t value = 0;
+};
 
-int64_t Integer(const Json &value, const std::string &what) {
-  if (!value.is_number_integer() ||
-      (value.is_number_unsigned() &&
-       value.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)))
+int64_t Integer(const Whole &value, const std::string &what) {
+  if (value.kind == Whole::kNotWhole || value.kind == Whole::kMissing)
     Refuse(what + " is not a whole number");
-  const int64_t number = value.get<int64_t>();
-  if (number < 0) Refuse(what + " is below 0");
-  return number;
+  if (value.kind == Whole::kNegative) Refuse(what + " is below 0");
+  return value.value;
 }
 
-const std::string &String(const Json &value, const std::string &what) {
-  if (!value.is_string()) Refuse(what + " is not a string");
-  return value.get_ref<const std::string &>();
-}
+// A list of strings ("vertices", "labels", "order"): the strings in order,
+// and where the first value that is not one stands.
+struct Strings {
+  bool present = false, list = false;
+  std::vector<std::string> items;
+  size_t values = 0;                    // items and others
+  size_t not_string = SIZE_MAX;         // the first other, by index
+  void Reset() {
+    *this = Strings();
+    present = true;
+  }
+};
 
-const Json &Array(const Json &value, const char *name) {
-  if (!value.is_array()) Refuse(Field(name) + " is not a list");
-  return value;
-}
+// An edge object's fields, as found.
+struct RawEdge {
+  bool object = true;
+  uint8_t from = kMissing, to = kMissing;  // kMissing, kString, kOther
+  std::string from_name, to_name;
+  Whole weight;  // kMissing: weight 1
+  static constexpr uint8_t kMissing = 0, kString = 1, kOther = 2;
+};
+
+// Everything of the answer that is drawn or checked, before the checks.
+struct Raw {
+  bool object = true;  // the text is one object
+  bool has_graph = false, graph_string = false;
+  std::string graph;
+  Strings vertices, labels, order;
+  bool has_edges = false, edges_list = false;
+  std::deque<RawEdge> edges;  // grows without moving what it holds
+  bool has_positions = false, positions_object = false;
+  std::vector<std::pair<std::string, Whole>> positions;
+  bool has_gaps = false, gaps_list = false;
+  std::vector<Whole> gaps;
+  bool has_width = false, has_proven = false, proven_boolean = false,
+       proven = false, has_lower_bound = false;
+  Whole width, lower_bound;
+};
+
+// The SAX handler: what each value is depends on where it stands, which
+// the stack of open objects and lists says.
+class Reader : public nlohmann::json_sax<Json> {
+ public:
+  explicit Reader(Raw &raw) : raw_(raw) {}
+
+  bool null() override { return Scalar(Value{}); }
+  bool boolean(bool value) override {
+    Value v;
+    v.type = Value::kBoolean;
+    v.boolean = value;
+    return Scalar(v);
+  }
+  bool number_integer(number_integer_t value) override {
+    Value v;
+    v.type = Value::kNumber;
+    v.whole = {value < 0 ? Whole::kNegative : Whole::kGood, value};
+    return Scalar(v);
+  }
+  bool number_unsigned(number_unsigned_t value) override {
+    Value v;
+    v.type = Value::kNumber;
+    v.whole = value > static_cast<uint64_t>(INT64_MAX)
+                  ? Whole{Whole::kNotWhole, 0}
+                  : Whole{Whole::kGood, static_cast<int64_t>(value)};
+    return Scalar(v);
+  }
+  bool number_float(number_float_t, const string_t &) override {
+    Value v;
+    v.type = Value::kNumber;
+    v.whole = {Whole::kNotWhole, 0};
+    return Scalar(v);
+  }
+  bool string(string_t &value) override {
+    Value v;
+    v.type = Value::kString;
+    v.text = &value;
+    return Scalar(v);
+  }
+  bool binary(binary_t &) override { return Scalar(Value{}); }
+  bool start_object(std::size_t) override { return Open(true); }
+  bool start_array(std::size_t) override { return Open(false); }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+  bool key(string_t &name) override {
+    Context &at = stack_.back();
+    if (at.role == kPositions) {
+      raw_.positions.emplace_back(std::move(name), Whole{});
+      at.key = kOtherKey;
+    } else {
+      at.key = KeyOf(at.role, name);
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string &,
+                   const nlohmann::detail::exception &error) override {
+    if (const auto *syntax = dynamic_cast<const Json::parse_error *>(&error))
+      throw *syntax;
+    // a number beyond what a double holds
+    Refuse("a number too large for JSON to hold");
+  }
+
+ private:
+  // What a container holds, and so what its values are.
+  enum Role : uint8_t {
+    kSkipped, kTop, kVertices, kLabels, kOrder, kEdges, kEdge, kPositions,
+    kGaps
+  };
+  // The keys that matter, per role; any other is kOtherKey.
+  enum Key : uint8_t {
+    kOtherKey, kGraph, kVerticesKey, kLabelsKey, kEdgesKey, kOrderKey,
+    kPositionsKey, kGapsKey, kWidth, kProven, kLowerBound, kFrom, kTo,
+    kWeight
+  };
+  struct Context {
+    Role role;
+    Key key = kOtherKey;
+  };
+  struct Value {
+    enum Type : uint8_t { kOther, kBoolean, kNumber, kString, kObject, kList };
+    Type type = kOther;
+    bool boolean = false;
+    Whole whole{Whole::kNotWhole, 0};
+    std::string *text = nullptr;
+  };
+
+  static Key KeyOf(Role role, const std::string &name) {
+    if (role == kEdge)
+      return name == "from" ? kFrom : name == "to" ? kTo
+             : name == "weight"                    ? kWeight
+                                                   : kOtherKey;
+    if (role != kTop) return kOtherKey;
+    static const std::pair<const char *, Key> kKeys[] = {
+        {"graph", kGraph},       {"vertices", kVerticesKey},
+        {"labels", kLabelsKey},  {"edges", kEdgesKey},
+        {"order", kOrderKey},    {"positions", kPositionsKey},
+        {"gaps", kGapsKey},      {"width", kWidth},
+        {"proven", kProven},     {"lower_bound", kLowerBound}};
+    for (const auto &[text, key] : kKeys)
+      if (name == text) return key;
+    return kOtherKey;
+  }
+
+  Strings &List(Role role) {
+    return role == kVertices ? raw_.vertices
+           : role == kLabels ? raw_.labels
+                             : raw_.order;
+  }
+
+  // A value in the innermost container: a scalar, or a container opened
+  // (then the role it is read with, kSkipped for one that is not read).
+  Role Place(const Value &value) {
+    if (stack_.empty()) {
+      // the whole text
+      raw_.object = value.type == Value::kObject;
+      return raw_.object ? kTop : kSkipped;
+    }
+    Context &at = stack_.back();
+    const bool list = value.type == Value::kList;
+    switch (at.role) {
+      case kSkipped:
+        return kSkipped;
+      case kVertices:
+      case kLabels:
+      case kOrder: {
+        Strings &strings = List(at.role);
+        if (value.type == Value::kString)
+          strings.items.push_back(std::move(*value.text));
+        else if (strings.not_string == SIZE_MAX)
+          strings.not_string = strings.values;
+        ++strings.values;
+        return kSkipped;
+      }
+      case kEdges:
+        raw_.edges.emplace_back();
+        raw_.edges.back().object = value.type == Value::kObject;
+        return raw_.edges.back().object ? kEdge : kSkipped;
+      case kEdge: {
+        RawEdge &edge = raw_.edges.back();
+        const bool text = value.type == Value::kString;
+        if (at.key == kFrom) {
+          edge.from = text ? RawEdge::kString : RawEdge::kOther;
+          if (text) edge.from_name = std::move(*value.text);
+        } else if (at.key == kTo) {
+          edge.to = text ? RawEdge::kString : RawEdge::kOther;
+          if (text) edge.to_name = std::move(*value.text);
+        } else if (at.key == kWeight) {
+          edge.weight = value.whole;
+          if (value.type != Value::kNumber) edge.weight.kind = Whole::kNotWhole;
+        }
+        return kSkipped;
+      }
+      case kPositions:
+        raw_.positions.back().second = value.whole;
+        return kSkipped;
+      case kGaps:
+        raw_.gaps.push_back(value.whole);
+        return kSkipped;
+      case kTop:
+        break;
+    }
+    // a field of the answer: a field given twice counts as it stands last
+    switch (at.key) {
+      case kGraph:
+        raw_.has_graph = true;
+        raw_.graph_string = value.type == Value::kString;
+        if (raw_.graph_string) raw_.graph = std::move(*value.text);
+        return kSkipped;
+      case kVerticesKey:
+      case kLabelsKey:
+      case kOrderKey: {
+        const Role role = at.key == kVerticesKey ? kVertices
+                          : at.key == kLabelsKey ? kLabels
+                                                 : kOrder;
+        Strings &strings = List(role);
+        strings.Reset();
+        strings.list = list;
+        return list ? role : kSkipped;
+      }
+      case kEdgesKey:
+        raw_.has_edges = true;
+        raw_.edges_list = list;
+        raw_.edges.clear();
+        return list ? kEdges : kSkipped;
+      case kPositionsKey:
+        raw_.has_positions = true;
+        raw_.positions_object = value.type == Value::kObject;
+        raw_.positions.clear();
+        return raw_.positions_object ? kPositions : kSkipped;
+      case kGapsKey:
+        raw_.has_gaps = true;
+        raw_.gaps_list = list;
+        raw_.gaps.clear();
+        return list ? kGaps : kSkipped;
+      case kWidth:
+        raw_.has_width = true;
+        raw_.width = value.whole;
+        return kSkipped;
+      case kLowerBound:
+        raw_.has_lower_bound = true;
+        raw_.lower_bound = value.whole;
+        return kSkipped;
+      case kProven:
+        raw_.has_proven = true;
+        raw_.proven_boolean = value.type == Value::kBoolean;
+        raw_.proven = value.boolean;
+        return kSkipped;
+      default:
+        return kSkipped;
+    }
+  }
+
+  bool Scalar(const Value &value) {
+    Place(value);
+    return true;
+  }
+
+  bool Open(bool object) {
+    // refused before it is built: no answer nests this deep
+    if (stack_.size() >= kDeepest) Refuse("nested deeper than an answer is");
+    Value value;
+    value.type = object ? Value::kObject : Value::kList;
+    stack_.push_back({Place(value)});
+    return true;
+  }
+
+  bool Close() {
+    stack_.pop_back();
+    return true;
+  }
+
+  Raw &raw_;
+  std::vector<Context> stack_;
+};
 
 // The whole input, which JSON needs at once.
 std::string Slurp(std::FILE *input) {
   std::string text;
+  struct stat file;
+  if (fstat(fileno(input), &file) == 0 && S_ISREG(file.st_mode) &&
+      file.st_size > 0)
+    text.reserve(static_cast<size_t>(file.st_size) + 1);
   char buffer[1 << 16];
   size_t got;
   errno = 0;
@@ -67,15 +341,11 @@ std::string Slurp(std::FILE *input) {
   return text;
 }
 
-Json Parse(const std::string &text) {
-  // refuse deep nesting before it is built: the tree is freed recursively
-  const Json::parser_callback_t shallow = [](int depth, Json::parse_event_t,
-                                             Json &) {
-    if (depth > kDeepest) Refuse("nested deeper than an answer is");
-    return true;
-  };
+Raw Parse(const std::string &text) {
+  Raw raw;
+  Reader reader(raw);
   try {
-    return Json::parse(text, shallow);
+    Json::sax_parse(text, &reader);
   } catch (const Json::parse_error &error) {
     // the line of the byte it stopped at, and the parser's reason without
     // its own prefix (which quotes the input)
@@ -90,71 +360,168 @@ Json Parse(const std::string &text) {
     const std::string shown = Quote(reason, 80);  // in quotes, printable
     throw QuorvelError(
         "not valid JSON: " + shown.substr(1, shown.size() - 2), line);
-  } catch (const Json::out_of_range &) {
-    // a number beyond what a double holds
-    Refuse("a number too large for JSON to hold");
   }
+  return raw;
 }
 
-// The vertices: unique names, and labels where given. Returns each name's
-// number.
-std::unordered_map<std::string, int32_t> ReadVertices(const Json &answer,
-                                                      Report &report) {
-  const Json &vertices = Array(Member(answer, "vertices"), "vertices");
-  if (vertices.size() > static_cast<size_t>(INT32_MAX))
-    Refuse("more vertices than fit in 32 bits");
-  report.n = static_cast<int32_t>(vertices.size());
-  std::unordered_map<std::string, int32_t> number;
-  for (const Json &name : vertices) {
-    const std::string &text = String(name, "a name in \"vertices\"");
-    if (!number.emplace(text, static_cast<int32_t>(report.names.size())).second)
-      Refuse("the name " + Quote(text) + " stands twice in \"vertices\"");
-    report.names.push_back(text);
-  }
-  if (answer.contains("labels")) {
-    const Json &labels = Array(answer["labels"], "labels");
-    if (labels.size() != vertices.size())
-      Refuse("\"labels\" has " + std::to_string(labels.size()) +
-             " entries for " + Count(report.n, "vertex", "vertices"));
-    for (const Json &label : labels)
-      report.labels.push_back(String(label, "a label"));
-  }
-  return number;
+const Strings &Names(const Strings &strings, const char *name) {
+  if (!strings.present) Refuse("no field " + Field(name));
+  if (!strings.list) Refuse(Field(name) + " is not a list");
+  return strings;
 }
 
-// The number of the vertex a name in the answer stands for.
-class Names {
+// The number of each name: an open-addressing table of the names' numbers,
+// each slot holding a number and 32 bits of its name's hash, so that a
+// lookup reads one slot and the one name it most likely is.
+class NameTable {
  public:
-  explicit Names(std::unordered_map<std::string, int32_t> number)
-      : number_(std::move(number)) {}
-  int32_t operator()(const Json &name, const std::string &where) const {
-    const std::string &text = String(name, where);
-    const auto at = number_.find(text);
-    if (at == number_.end())
-      Refuse(where + " names " + Quote(text) +
-             ", which is not in \"vertices\"");
-    return at->second;
+  explicit NameTable(const std::vector<std::string> &names) : names_(names) {
+    size_t size = 16;
+    while (size < 2 * names.size()) size *= 2;
+    slots_.assign(size, 0);
+    mask_ = size - 1;
+  }
+  // The name's number, or -1.
+  int32_t Find(const std::string &name) const { return Find(name, Hash(name)); }
+
+  // The numbers of count names, name(i) the i-th, into number[i] (-1 for
+  // one not there). The slots and names are fetched some lookups ahead,
+  // so that a table larger than the caches is read at the memory's pace
+  // rather than one miss after the other.
+  template <typename NameOf>
+  void FindAll(size_t count, const NameOf &name, std::vector<int32_t> &number)
+      const {
+    constexpr size_t kAhead = 16;
+    std::vector<uint64_t> hash(count);
+    number.resize(count);
+    for (size_t i = 0; i < count + 2 * kAhead; ++i) {
+      if (i < count) {
+        hash[i] = Hash(name(i));
+        __builtin_prefetch(&slots_[hash[i] & mask_]);
+      }
+      if (i >= kAhead && i - kAhead < count) {
+        const uint64_t slot = slots_[hash[i - kAhead] & mask_];
+        if (slot != 0)
+          __builtin_prefetch(&names_[static_cast<uint32_t>(slot) - 1]);
+      }
+      if (i >= 2 * kAhead) {
+        const size_t at = i - 2 * kAhead;
+        number[at] = Find(name(at), hash[at]);
+      }
+    }
+  }
+
+  int32_t Find(const std::string &name, uint64_t hash) const {
+    for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      const uint64_t slot = slots_[at];
+      if (slot == 0) return -1;
+      if ((slot >> 32) == (hash >> 32) &&
+          names_[static_cast<uint32_t>(slot) - 1] == name)
+        return static_cast<int32_t>(static_cast<uint32_t>(slot) - 1);
+    }
+  }
+
+  // Adds names[v]; false when the name is there already.
+  bool Add(int32_t v) {
+    const std::string &name = names_[v];
+    const uint64_t hash = Hash(name);
+    for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
+      uint64_t &slot = slots_[at];
+      if (slot == 0) {
+        slot = (hash >> 32) << 32 | (static_cast<uint64_t>(v) + 1);
+        return true;
+      }
+      if ((slot >> 32) == (hash >> 32) &&
+          names_[static_cast<uint32_t>(slot) - 1] == name)
+        return false;
+    }
   }
 
  private:
-  std::unordered_map<std::string, int32_t> number_;
+  static uint64_t Hash(const std::string &name) {
+    // std::hash of a string mixes every byte; the top bits are kept apart
+    // from the ones that choose the slot
+    const uint64_t h = std::hash<std::string>()(name);
+    return h ^ (h >> 29) * 0xbf58476d1ce4e5b9ull;
+  }
+  const std::vector<std::string> &names_;
+  std::vector<uint64_t> slots_;
+  size_t mask_ = 0;
 };
 
+// The vertices: unique names, and labels where given. Returns the table of
+// the names' numbers.
+NameTable ReadVertices(Raw &raw, Report &report) {
+  const Strings &vertices = Names(raw.vertices, "vertices");
+  if (vertices.values > static_cast<size_t>(INT32_MAX))
+    Refuse("more vertices than fit in 32 bits");
+  report.n = static_cast<int32_t>(vertices.values);
+  report.names = std::move(raw.vertices.items);
+  NameTable table(report.names);
+  for (size_t v = 0; v < vertices.values; ++v) {
+    if (v == vertices.not_string)
+      Refuse("a name in \"vertices\" is not a string");
+    if (!table.Add(static_cast<int32_t>(v)))
+      Refuse("the name " + Quote(report.names[v]) +
+             " stands twice in \"vertices\"");
+  }
+  if (raw.labels.present) {
+    const Strings &labels = Names(raw.labels, "labels");
+    if (labels.values != vertices.values)
+      Refuse("\"labels\" has " + std::to_string(labels.values) +
+             " entries for " + Count(report.n, "vertex", "vertices"));
+    if (labels.not_string != SIZE_MAX) Refuse("a label is not a string");
+    report.labels = std::move(raw.labels.items);
+  }
+  return table;
+}
+
+// The number a name was found to have, or the refusal of a name that is not
+// a vertex's.
+int32_t Known(int32_t number, const std::string &name,
+              const std::string &where) {
+  if (number < 0)
+    Refuse(where + " names " + Quote(name) + ", which is not in \"vertices\"");
+  return number;
+}
+
 // The edges, by name, with their weights.
-void ReadEdges(const Json &answer, const Names &vertex, Report &report) {
-  const Json &edges = Array(Member(answer, "edges"), "edges");
-  if (edges.size() > static_cast<size_t>(INT32_MAX))
+void ReadEdges(const Raw &raw, const NameTable &table, Report &report) {
+  if (!raw.has_edges) Refuse("no field \"edges\"");
+  if (!raw.edges_list) Refuse("\"edges\" is not a list");
+  if (raw.edges.size() > static_cast<size_t>(INT32_MAX))
     Refuse("more edges than fit in 32 bits");
-  report.m = static_cast<int32_t>(edges.size());
+  report.m = static_cast<int32_t>(raw.edges.size());
+  // both ends of every edge looked up at once, then checked edge by edge
+  std::vector<int32_t> ends;
+  table.FindAll(
+      2 * raw.edges.size(),
+      [&](size_t i) -> const std::string & {
+        const RawEdge &edge = raw.edges[i / 2];
+        return i % 2 ? edge.to_name : edge.from_name;
+      },
+      ends);
+  report.edges.reserve(raw.edges.size());
+  report.weights.reserve(raw.edges.size());
   int64_t total = 0;  // the most any gap can count, which must fit
-  for (const Json &edge : edges) {
-    const std::string where = "edge " + std::to_string(report.edges.size());
-    if (!edge.is_object()) Refuse(where + " is not an object");
-    const int32_t from = vertex(Member(edge, "from"), where + " \"from\"");
-    const int32_t to = vertex(Member(edge, "to"), where + " \"to\"");
-    const int64_t weight =
-        edge.contains("weight") ? Integer(edge["weight"], where + " \"weight\"")
-                                : 1;
+  for (size_t e = 0; e < raw.edges.size(); ++e) {
+    const RawEdge &edge = raw.edges[e];
+    const auto where = [e](const char *what) {
+      return "edge " + std::to_string(e) + what;
+    };
+    if (!edge.object) Refuse(where(" is not an object"));
+    const auto end = [&](uint8_t kind, const std::string &name,
+                         int32_t number, const char *field) {
+      if (kind == RawEdge::kMissing) Refuse("no field " + Field(field));
+      const std::string at = where(" ") + Field(field);
+      if (kind == RawEdge::kOther) Refuse(at + " is not a string");
+      return Known(number, name, at);
+    };
+    const int32_t from = end(edge.from, edge.from_name, ends[2 * e], "from");
+    const int32_t to = end(edge.to, edge.to_name, ends[2 * e + 1], "to");
+    const int64_t weight = edge.weight.kind == Whole::kMissing
+                               ? 1
+                               : Integer(edge.weight, where(" \"weight\""));
     if (weight > INT64_MAX / 2 - total)
       Refuse("the weights add up to more than 2^62");
     total += weight;
@@ -164,15 +531,28 @@ void ReadEdges(const Json &answer, const Names &vertex, Report &report) {
 }
 
 // The order and what the answer says of it.
-void ReadOrder(const Json &answer, const Names &vertex, Report &report) {
-  const Json &order = Array(Member(answer, "order"), "order");
-  for (const Json &name : order)
-    report.order.push_back(vertex(name, "a name in \"order\""));
-  if (answer.contains("positions")) {
-    const Json &positions = answer["positions"];
-    if (!positions.is_object()) Refuse("\"positions\" is not an object");
-    for (const auto &[name, position] : positions.items()) {
-      const int32_t v = vertex(Json(name), "\"positions\"");
+void ReadOrder(const Raw &raw, const NameTable &table, Report &report) {
+  const Strings &order = Names(raw.order, "order");
+  std::vector<int32_t> number;
+  table.FindAll(
+      order.items.size(),
+      [&](size_t i) -> const std::string & { return order.items[i]; }, number);
+  report.order.reserve(order.values);
+  for (size_t p = 0, i = 0; p < order.values; ++p) {
+    if (p == order.not_string) Refuse("a name in \"order\" is not a string");
+    report.order.push_back(
+        Known(number[i], order.items[i], "a name in \"order\""));
+    ++i;
+  }
+  if (raw.has_positions) {
+    if (!raw.positions_object) Refuse("\"positions\" is not an object");
+    table.FindAll(
+        raw.positions.size(),
+        [&](size_t i) -> const std::string & { return raw.positions[i].first; },
+        number);
+    for (size_t i = 0; i < raw.positions.size(); ++i) {
+      const auto &[name, position] = raw.positions[i];
+      const int32_t v = Known(number[i], name, "\"positions\"");
       const int64_t p = Integer(position, "the position of " + Quote(name));
       if (p >= static_cast<int64_t>(report.order.size()) ||
           report.order[p] != v)
@@ -180,17 +560,22 @@ void ReadOrder(const Json &answer, const Names &vertex, Report &report) {
                std::to_string(p) + ", \"order\" does not");
     }
   }
-  for (const Json &count : Array(Member(answer, "gaps"), "gaps"))
+  if (!raw.has_gaps) Refuse("no field \"gaps\"");
+  if (!raw.gaps_list) Refuse("\"gaps\" is not a list");
+  report.gaps.reserve(raw.gaps.size());
+  for (const Whole &count : raw.gaps)
     report.gaps.push_back(Integer(count, "a count in \"gaps\""));
-  report.width = Integer(Member(answer, "width"), "\"width\"");
-  const Json &proven = Member(answer, "proven");
-  if (!proven.is_boolean()) Refuse("\"proven\" is not true or false");
-  report.proven = proven.get<bool>();
+  if (!raw.has_width) Refuse("no field \"width\"");
+  report.width = Integer(raw.width, "\"width\"");
+  if (!raw.has_proven) Refuse("no field \"proven\"");
+  if (!raw.proven_boolean) Refuse("\"proven\" is not true or false");
+  report.proven = raw.proven;
   // a proven width is its own lower bound, stated or not
-  report.lower_bound =
-      report.proven && !answer.contains("lower_bound")
-          ? report.width
-          : Integer(Member(answer, "lower_bound"), "\"lower_bound\"");
+  if (!raw.has_lower_bound && !report.proven)
+    Refuse("no field \"lower_bound\"");
+  report.lower_bound = raw.has_lower_bound
+                           ? Integer(raw.lower_bound, "\"lower_bound\"")
+                           : report.width;
   if (report.lower_bound > report.width)
     Refuse("the lower bound " + std::to_string(report.lower_bound) +
            " is above the width " + std::to_string(report.width));
@@ -199,15 +584,17 @@ void ReadOrder(const Json &answer, const Names &vertex, Report &report) {
 }  // namespace
 
 Report ReadJson(std::FILE *input) {
-  const Json answer = Parse(Slurp(input));
-  if (!answer.is_object()) Refuse("not one object");
+  Raw raw = Parse(Slurp(input));
+  if (!raw.object) Refuse("not one object");
   Report report;
   report.json = true;
-  if (answer.contains("graph"))
-    report.graph_file = String(answer["graph"], "\"graph\"");
-  const Names vertex(ReadVertices(answer, report));
-  ReadEdges(answer, vertex, report);
-  ReadOrder(answer, vertex, report);
+  if (raw.has_graph) {
+    if (!raw.graph_string) Refuse("\"graph\" is not a string");
+    report.graph_file = raw.graph == "-" ? "standard input" : raw.graph;
+  }
+  const NameTable table = ReadVertices(raw, report);
+  ReadEdges(raw, table, report);
+  ReadOrder(raw, table, report);
   return report;
 }
 

@@ -6,6 +6,8 @@
 //   BM_Read    ReadReport alone: the lines re-formatted and compared
 //   BM_Check   CheckReport alone: the permutation, the width, the crossings
 //   BM_Svg     DrawPicture alone
+//   BM_DrawJson  ReadJson, CheckReport and DrawPicture on Quorvel-dp's JSON
+//              answer for the same graph and order as BM_Draw's report
 // Counters: input_B and svg_B, the report's and the picture's size, and
 // us/line, the time per input line.
 #include <benchmark/benchmark.h>
@@ -21,7 +23,7 @@ namespace {
 
 Report Read(std::string &text) {
   std::FILE *input = fmemopen(text.data(), text.size(), "r");
-  Report report = ReadReport(input);
+  Report report = ReadInput(input);
   std::fclose(input);
   return report;
 }
@@ -56,6 +58,22 @@ void BM_Draw(benchmark::State &state) {
   state.counters["svg_B"] = static_cast<double>(svg_bytes);
 }
 
+void BM_DrawJson(benchmark::State &state) {
+  std::string text = SampleJson(static_cast<int32_t>(state.range(0)),
+                                static_cast<int32_t>(state.range(1)), 1,
+                                "sample.txt",
+                                static_cast<int32_t>(state.range(2)));
+  size_t svg_bytes = 0;
+  for (auto _ : state) {
+    const Report report = Read(text);
+    const std::string svg = DrawPicture(report, CheckReport(report));
+    svg_bytes = svg.size();
+    benchmark::DoNotOptimize(svg.data());
+  }
+  Count(state, text);
+  state.counters["svg_B"] = static_cast<double>(svg_bytes);
+}
+
 void BM_Read(benchmark::State &state) {
   std::string text = Sample(state);
   for (auto _ : state) benchmark::DoNotOptimize(Read(text).edges.data());
@@ -79,12 +97,19 @@ void BM_Svg(benchmark::State &state) {
 }
 
 // the bundled examples' size, one arc diagram, and the two panels up to
-// 100,000 vertices (edges of short reach, so that the report stays 25 MB)
+// 100,000 vertices (edges of short reach, so that the report stays 25 MB);
+// the report and the JSON of 200,000 vertices and 667,000 edges, the size
+// of a large distribution's dependency graph
 #define SIZES                                                      \
   ->Args({5, 8, 0})->Args({50, 300, 0})->Args({200, 2000, 0})      \
       ->Args({1000, 3000, 0})->Args({100000, 150000, 8})           \
       ->Unit(benchmark::kMicrosecond)
-BENCHMARK(BM_Draw) SIZES;
+BENCHMARK(BM_Draw) SIZES->Args({200000, 667000, 8});
+BENCHMARK(BM_DrawJson)
+    ->Args({50, 300, 0})
+    ->Args({20000, 60000, 8})
+    ->Args({200000, 667000, 8})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read) SIZES;
 BENCHMARK(BM_Check) SIZES;
 BENCHMARK(BM_Svg) SIZES;

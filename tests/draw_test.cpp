@@ -791,6 +791,13 @@ TEST(Picture, DrawsQuorvelDpJsonAnswers) {
   }
 }
 
+// An answer of 20,000 vertices in Quorvel-dp's JSON, laid out as it writes
+// it, is read whole and drawn as its report would be.
+TEST(Picture, DrawsALargeJsonAnswer) {
+  const std::string json = SampleJson(20000, 60000, 3, "sample.txt", 8);
+  ExpectPanelsOf(SolveJson(json), Draw(json));
+}
+
 // ---- what is drawn and what is refused
 
 // A report of the cycle 0 -> 1 -> 2 -> 0 in the order 0, 1, 2: two edges

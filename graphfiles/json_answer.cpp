@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <nlohmann/json.hpp>
 #include <functional>
+#include <string_view>
 #include <utility>
 
 #include "quorvel/graph_files.h"
@@ -62,11 +63,31 @@ struct Strings {
   }
 };
 
+// Names kept end to end in one string, each a span of it: the many names of
+// the edges cost no allocation each.
+struct Span {
+  size_t at = 0, size = 0;
+};
+class Arena {
+ public:
+  Span Add(const std::string &text) {
+    const Span span{bytes_.size(), text.size()};
+    bytes_ += text;
+    return span;
+  }
+  std::string_view operator[](Span span) const {
+    return std::string_view(bytes_).substr(span.at, span.size);
+  }
+
+ private:
+  std::string bytes_;
+};
+
 // An edge object's fields, as found.
 struct RawEdge {
   bool object = true;
   uint8_t from = kMissing, to = kMissing;  // kMissing, kString, kOther
-  std::string from_name, to_name;
+  Span from_name, to_name;  // in Raw::edge_names
   Whole weight;  // kMissing: weight 1
   static constexpr uint8_t kMissing = 0, kString = 1, kOther = 2;
 };
@@ -79,6 +100,7 @@ struct Raw {
   Strings vertices, labels, order;
   bool has_edges = false, edges_list = false;
   std::deque<RawEdge> edges;  // grows without moving what it holds
+  Arena edge_names;
   bool has_positions = false, positions_object = false;
   std::vector<std::pair<std::string, Whole>> positions;
   bool has_gaps = false, gaps_list = false;
@@ -230,10 +252,10 @@ class Reader : public nlohmann::json_sax<Json> {
         const bool text = value.type == Value::kString;
         if (at.key == kFrom) {
           edge.from = text ? RawEdge::kString : RawEdge::kOther;
-          if (text) edge.from_name = std::move(*value.text);
+          if (text) edge.from_name = raw_.edge_names.Add(*value.text);
         } else if (at.key == kTo) {
           edge.to = text ? RawEdge::kString : RawEdge::kOther;
-          if (text) edge.to_name = std::move(*value.text);
+          if (text) edge.to_name = raw_.edge_names.Add(*value.text);
         } else if (at.key == kWeight) {
           edge.weight = value.whole;
           if (value.type != Value::kNumber) edge.weight.kind = Whole::kNotWhole;
@@ -382,7 +404,7 @@ class NameTable {
     mask_ = size - 1;
   }
   // The name's number, or -1.
-  int32_t Find(const std::string &name) const { return Find(name, Hash(name)); }
+  int32_t Find(std::string_view name) const { return Find(name, Hash(name)); }
 
   // The numbers of count names, name(i) the i-th, into number[i] (-1 for
   // one not there). The slots and names are fetched some lookups ahead,
@@ -411,7 +433,7 @@ class NameTable {
     }
   }
 
-  int32_t Find(const std::string &name, uint64_t hash) const {
+  int32_t Find(std::string_view name, uint64_t hash) const {
     for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
       const uint64_t slot = slots_[at];
       if (slot == 0) return -1;
@@ -438,10 +460,10 @@ class NameTable {
   }
 
  private:
-  static uint64_t Hash(const std::string &name) {
+  static uint64_t Hash(std::string_view name) {
     // std::hash of a string mixes every byte; the top bits are kept apart
     // from the ones that choose the slot
-    const uint64_t h = std::hash<std::string>()(name);
+    const uint64_t h = std::hash<std::string_view>()(name);
     return h ^ (h >> 29) * 0xbf58476d1ce4e5b9ull;
   }
   const std::vector<std::string> &names_;
@@ -478,7 +500,7 @@ NameTable ReadVertices(Raw &raw, Report &report) {
 
 // The number a name was found to have, or the refusal of a name that is not
 // a vertex's.
-int32_t Known(int32_t number, const std::string &name,
+int32_t Known(int32_t number, std::string_view name,
               const std::string &where) {
   if (number < 0)
     Refuse(where + " names " + Quote(name) + ", which is not in \"vertices\"");
@@ -496,9 +518,9 @@ void ReadEdges(const Raw &raw, const NameTable &table, Report &report) {
   std::vector<int32_t> ends;
   table.FindAll(
       2 * raw.edges.size(),
-      [&](size_t i) -> const std::string & {
+      [&](size_t i) {
         const RawEdge &edge = raw.edges[i / 2];
-        return i % 2 ? edge.to_name : edge.from_name;
+        return raw.edge_names[i % 2 ? edge.to_name : edge.from_name];
       },
       ends);
   report.edges.reserve(raw.edges.size());
@@ -510,12 +532,12 @@ void ReadEdges(const Raw &raw, const NameTable &table, Report &report) {
       return "edge " + std::to_string(e) + what;
     };
     if (!edge.object) Refuse(where(" is not an object"));
-    const auto end = [&](uint8_t kind, const std::string &name,
-                         int32_t number, const char *field) {
+    const auto end = [&](uint8_t kind, Span name, int32_t number,
+                         const char *field) {
       if (kind == RawEdge::kMissing) Refuse("no field " + Field(field));
       const std::string at = where(" ") + Field(field);
       if (kind == RawEdge::kOther) Refuse(at + " is not a string");
-      return Known(number, name, at);
+      return Known(number, raw.edge_names[name], at);
     };
     const int32_t from = end(edge.from, edge.from_name, ends[2 * e], "from");
     const int32_t to = end(edge.to, edge.to_name, ends[2 * e + 1], "to");
@@ -536,7 +558,7 @@ void ReadOrder(const Raw &raw, const NameTable &table, Report &report) {
   std::vector<int32_t> number;
   table.FindAll(
       order.items.size(),
-      [&](size_t i) -> const std::string & { return order.items[i]; }, number);
+      [&](size_t i) { return std::string_view(order.items[i]); }, number);
   report.order.reserve(order.values);
   for (size_t p = 0, i = 0; p < order.values; ++p) {
     if (p == order.not_string) Refuse("a name in \"order\" is not a string");
@@ -548,12 +570,14 @@ void ReadOrder(const Raw &raw, const NameTable &table, Report &report) {
     if (!raw.positions_object) Refuse("\"positions\" is not an object");
     table.FindAll(
         raw.positions.size(),
-        [&](size_t i) -> const std::string & { return raw.positions[i].first; },
+        [&](size_t i) { return std::string_view(raw.positions[i].first); },
         number);
     for (size_t i = 0; i < raw.positions.size(); ++i) {
       const auto &[name, position] = raw.positions[i];
       const int32_t v = Known(number[i], name, "\"positions\"");
-      const int64_t p = Integer(position, "the position of " + Quote(name));
+      const int64_t p = position.kind == Whole::kGood
+                            ? position.value
+                            : Integer(position, "the position of " + Quote(name));
       if (p >= static_cast<int64_t>(report.order.size()) ||
           report.order[p] != v)
         Refuse("\"positions\" puts " + Quote(name) + " at " +

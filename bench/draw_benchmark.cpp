@@ -23,7 +23,7 @@ namespace {
 
 Report Read(std::string &text) {
   std::FILE *input = fmemopen(text.data(), text.size(), "r");
-  Report report = ReadInput(input);
+  Report report = ReadAnswer(input);
   std::fclose(input);
   return report;
 }

@@ -167,16 +167,61 @@ void ReadNotProven(const Lines &lines, Report &report) {
   report.lower_bound_line = lines.number();
 }
 
+// The graph file of a run, from its argument echo (arguments[0] the
+// program): Quorvel's one argument, or the one argument of Quorvel-dp's
+// that is neither an option nor an option's value ("-": standard input).
+std::string GraphFile(const std::vector<std::string> &arguments) {
+  const std::string &program = arguments[0];
+  const std::string dp = "Quorvel-dp";
+  const bool is_dp = program.size() >= dp.size() &&
+                     program.compare(program.size() - dp.size(), dp.size(),
+                                     dp) == 0;
+  if (!is_dp) return arguments[1];
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::string &arg = arguments[i];
+    if (arg == "--") {
+      if (i + 1 < arguments.size()) return arguments[i + 1];
+      break;
+    }
+    if (arg == "-") return "standard input";
+    if (arg.size() < 2 || arg[0] != '-') return arg;
+    // the options of Quorvel-dp that take their value from the next argument
+    for (const char *valued :
+         {"--format", "--output", "--threads", "--time-limit", "--memory"})
+      if (arg == valued) ++i;
+  }
+  return arguments[1];
+}
+
+bool Given(const std::vector<std::string> &arguments, const std::string &option) {
+  return std::find(arguments.begin() + 1, arguments.end(), option) !=
+         arguments.end();
+}
+
+// Quorvel-dp's other outputs, which hold no graph to check an order
+// against: refused with the output that does.
+constexpr const char *kWhatToDraw =
+    "Quorvel-draw draws Quorvel-dp's report (its default output) or its "
+    "--output json";
+
 }  // namespace
 
 Report ReadReport(std::FILE *input) {
   Lines lines(input);
   Report report;
+  std::vector<std::string> arguments;
 
   // the argument echo: "argc = N", then "arg I: TEXT" for I below N; a run
   // of Quorvel that draws a report had a graph file, so N is 2 or more
   if (!lines.Next())
     throw QuorvelError("no complete report: the input is empty");
+  const auto order_width = Integers(lines.text(), 1);
+  if (order_width && lines.text() + "\n" == WidthLine((*order_width)[0]))
+    throw QuorvelError(
+        std::string("this is Quorvel-dp's --output order, the names in order "
+                    "without the graph: ") +
+            kWhatToDraw,
+        lines.number());
   const auto argc = Integers(lines.text(), 1);
   if (!argc || lines.text() != "argc = " + std::to_string((*argc)[0]) ||
       (*argc)[0] < 2)
@@ -187,8 +232,9 @@ Report ReadReport(std::FILE *input) {
     const std::string prefix = "arg " + std::to_string(i) + ": ";
     if (!StartsWith(lines.text(), prefix))
       Expected(("argument line '" + prefix + "...'").c_str(), lines);
-    if (i == 1) report.graph_file = lines.text().substr(prefix.size());
+    arguments.push_back(lines.text().substr(prefix.size()));
   }
+  report.graph_file = GraphFile(arguments);
 
   // the graph echo: the counts, then exactly m edge lines. The argument
   // echo is argc + 1 lines, as the solvers quote an argument that holds a
@@ -201,8 +247,15 @@ Report ReadReport(std::FILE *input) {
         lines.number());
   const auto counts = Integers(lines.text(), 2);
   if (!counts ||
-      lines.text() + "\n" != CountsLine((*counts)[0], (*counts)[1]))
+      lines.text() + "\n" != CountsLine((*counts)[0], (*counts)[1])) {
+    if (Given(arguments, "--no-echo"))
+      throw QuorvelError(
+          std::string("this is a report of Quorvel-dp --no-echo, without the "
+                      "graph: ") +
+              kWhatToDraw,
+          lines.number());
     Expected("the graph echo's counts line 'n m'", lines);
+  }
   report.n = (*counts)[0];
   report.m = (*counts)[1];
   if (report.n < 0 || report.m < 0)

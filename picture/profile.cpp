@@ -171,9 +171,10 @@ void Level(const Scale &scale, const char *kind, int64_t count,
 
 // The parts as bands under the axis labels, in lanes so that parts whose
 // spans overlap (an order that interleaves them) stay apart; bands closer
-// than a pixel share one rectangle.
-void PartBands(const Scale &scale, const std::vector<PartSpan> &spans,
-               std::string &out) {
+// than a pixel share one rectangle. A band wide enough for it holds its
+// number of vertices. Returns the y of the lowest band's bottom.
+double PartBands(const Scale &scale, const std::vector<PartSpan> &spans,
+                 std::string &out) {
   const double y0 = scale.frame.bottom + 40;
   out += "<g class=\"parts\">\n";
   out += Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"10\" "
@@ -184,6 +185,7 @@ void PartBands(const Scale &scale, const std::vector<PartSpan> &spans,
     int32_t first, last, parts, vertices;
   };
   constexpr int kLanes = 3;
+  constexpr double kLane = 13;  // pixels from one lane to the next
   std::vector<Band> lanes[kLanes];
   for (const PartSpan &span : spans) {
     const double x0 = scale.X(span.first), x1 = scale.X(span.last);
@@ -213,20 +215,61 @@ void PartBands(const Scale &scale, const std::vector<PartSpan> &spans,
                        band.parts, band.vertices, band.first, band.last);
       out += Format("<rect class=\"part\" data-parts=\"%d\" "
                     "data-vertices=\"%d\" x=\"%.2f\" y=\"%.1f\" "
-                    "width=\"%.2f\" height=\"9\" fill=\"%s\"><title>%s"
+                    "width=\"%.2f\" height=\"%.0f\" fill=\"%s\"><title>%s"
                     "</title></rect>\n",
-                    band.parts, band.vertices, band.x0, y0 + 12.0 * lane,
-                    std::max(band.x1 - band.x0, 1.5),
+                    band.parts, band.vertices, band.x0, y0 + kLane * lane,
+                    std::max(band.x1 - band.x0, 1.5), kLane - 2,
                     i % 2 ? "#8e7cc3" : "#5b4a9e", tip.c_str());
+      const std::string size = std::to_string(band.vertices);
+      if (band.x1 - band.x0 >= 6.0 * static_cast<double>(size.size()) + 6)
+        out += Format("<text class=\"part-size\" x=\"%.1f\" y=\"%.1f\" "
+                      "font-size=\"9\" text-anchor=\"middle\" "
+                      "fill=\"#ffffff\">%s</text>\n",
+                      (band.x0 + band.x1) / 2, y0 + kLane * lane + 9,
+                      size.c_str());
     }
+  int used = 0;
+  for (int lane = 0; lane < kLanes; ++lane)
+    if (!lanes[lane].empty()) used = lane + 1;
+  out += "</g>\n";
+  return y0 + kLane * std::max(used, 1);
+}
+
+// Where the window stands on the profile: a bracket over the plot, and a
+// pale band behind the bars where it is wide enough to read as one. It
+// never crosses the plot as a line, which would read as a bar.
+void WindowMark(const Scale &scale, int32_t from, int32_t to,
+                std::string &out) {
+  const ProfileFrame &f = scale.frame;
+  const double x0 = scale.X(from), x1 = scale.X(to);
+  const double middle = (x0 + x1) / 2;
+  // the bracket at least 10 pixels wide, its ends pointing down
+  const double left = std::min(x0, middle - 5), right = std::max(x1, middle + 5);
+  const double y = f.top - 10;
+  out += Format("<g class=\"window-mark\" data-from=\"%d\" data-to=\"%d\">\n",
+                from, to);
+  if (x1 - x0 >= 6)
+    out += Format("<rect x=\"%.2f\" y=\"%.1f\" width=\"%.2f\" "
+                  "height=\"%.1f\" fill=\"#1f5fbf\" fill-opacity=\"0.08\"/>\n",
+                  x0, f.top, x1 - x0, f.bottom - f.top);
+  out += Format("<path d=\"M%.1f,%.1f V%.1f H%.1f V%.1f\" fill=\"none\" "
+                "stroke=\"#1f5fbf\" stroke-width=\"1.5\"/>\n",
+                left, y + 6, y, right, y + 6);
+  // the label kept within the plot's width
+  const std::string label = Format("window %d..%d", from, to);
+  const double half = 3.1 * static_cast<double>(label.size());
+  out += Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"10\" "
+                "text-anchor=\"middle\" fill=\"#1f5fbf\">%s</text>\n",
+                std::clamp(middle, f.left + half, f.right - half), y - 4,
+                label.c_str());
   out += "</g>\n";
 }
 
 }  // namespace
 
-void DrawProfile(const Report &report, const Arrangement &arrangement,
-                 const ProfileFrame &frame, int32_t from, int32_t to,
-                 std::string &out) {
+double DrawProfile(const Report &report, const Arrangement &arrangement,
+                   const ProfileFrame &frame, int32_t from, int32_t to,
+                   std::string &out) {
   const int64_t most = std::max<int64_t>(arrangement.width, 1);
   const int64_t y_step = TickStep(static_cast<double>(most), 5);
   const double top = static_cast<double>((most + y_step - 1) / y_step * y_step);
@@ -234,16 +277,7 @@ void DrawProfile(const Report &report, const Arrangement &arrangement,
 
   out += "<g class=\"profile\">\n";
   // the window's place first, behind the bars
-  const double wx0 = scale.X(from), wx1 = scale.X(to);
-  out += Format("<rect class=\"window-mark\" data-from=\"%d\" data-to=\"%d\" "
-                "x=\"%.2f\" y=\"%.1f\" width=\"%.2f\" height=\"%.1f\" "
-                "fill=\"#1f5fbf\" fill-opacity=\"0.10\" stroke=\"#1f5fbf\" "
-                "stroke-width=\"1\"/>\n",
-                from, to, wx0, frame.top - 14, std::max(wx1 - wx0, 2.0),
-                frame.bottom - frame.top + 14);
-  out += Format("<text x=\"%.1f\" y=\"%.1f\" font-size=\"10\" "
-                "text-anchor=\"middle\" fill=\"#1f5fbf\">window %d..%d</text>\n",
-                (wx0 + wx1) / 2, frame.top - 18, from, to);
+  WindowMark(scale, from, to, out);
   Axes(scale, y_step, out);
   Bars(scale, arrangement, arrangement.width, out);
   Level(scale, "width-level", arrangement.width,
@@ -251,8 +285,9 @@ void DrawProfile(const Report &report, const Arrangement &arrangement,
   if (!report.proven && report.lower_bound < arrangement.width)
     Level(scale, "lower-bound-level", report.lower_bound,
           "lower bound " + std::to_string(report.lower_bound), kMuted, out);
-  PartBands(scale, PartSpans(report, arrangement), out);
+  const double bottom = PartBands(scale, PartSpans(report, arrangement), out);
   out += "</g>\n";
+  return bottom;
 }
 
 }  // namespace svg

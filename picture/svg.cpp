@@ -15,6 +15,8 @@
 // the same input always gives the same bytes.
 #include "svg.h"
 
+#include "labels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -82,8 +84,14 @@ namespace {
 
 using namespace svg;
 
-// The canvas a picture of any size fits in (--whole excepted).
-constexpr double kMostWidth = 4000, kMostHeight = 2500;
+// The canvas a picture of any size fits in (--whole excepted), and the
+// width the two panels are laid out for: a window on a laptop's screen.
+constexpr double kMostHeight = 2500, kWidth = 1360;
+// A letter's width at 11 pixels, and at 15 in bold (DejaVu Sans, wide
+// letters counted), for the room text takes; characters a title's name
+// may take.
+constexpr double kLetter = 6.6, kBoldLetter = 9.6;
+constexpr size_t kTitleRoom = 60;
 
 int Digits(int64_t value) {
   int digits = 1;
@@ -93,14 +101,19 @@ int Digits(int64_t value) {
 
 std::string Str(int64_t value) { return std::to_string(value); }
 
-// The name a vertex is shown by: its label or name from JSON, else its
-// number. Not yet escaped.
-std::string Name(const Report &report, int32_t v) {
+// The name a vertex is shown by: from JSON its name, or its label where
+// the labels are asked for and it has one; else its number. Not yet
+// escaped.
+std::string Name(const Report &report, int32_t v, bool dot_labels) {
   if (!report.json) return Str(v);
-  if (!report.labels.empty() && !report.labels[v].empty())
+  if (dot_labels && !report.labels.empty() && !report.labels[v].empty())
     return report.labels[v];
   return report.names[v];
 }
+
+// Characters a vertex's name may take under its dot, shortened in the
+// middle beyond.
+constexpr size_t kLabelRoom = 28;
 
 // An edge's multiplicity: a report's weight column counts nowhere.
 int64_t Multiplicity(const Report &report, size_t e) {
@@ -112,6 +125,10 @@ struct View {
   int32_t from = 0, to = 0;
   bool window = false;   // edges that leave it end at its edges
   bool numbered = true;  // the vertex number inside a large dot
+  bool dot_labels = false;  // names shown by their labels (--labels label)
+  // the names under the dots of from..to, shortened and escaped, when not
+  // numbered
+  std::vector<std::string> shown;
   Backward backward = Backward::kLight;
   double left = 0;        // x of position from
   double spacing = 40;    // between neighbouring positions
@@ -193,19 +210,16 @@ struct Reach {
   double above = 16, below = 0;
 };
 
-Reach Measure(const Report &report, const Arrangement &arrangement,
-              const View &view, const ViewEdges &edges) {
+Reach Measure(const View &view, const ViewEdges &edges) {
   Reach reach;
   const double r = view.radius;
   reach.below = r + 30;
   if (!view.numbered) {
     // labels hang under the gap counts at 50 degrees
     size_t longest = 1;
-    for (int32_t p = view.from; p <= view.to; ++p)
-      longest = std::max(
-          longest,
-          Characters(XmlText(Name(report, arrangement.vertex_at[p]), 14)));
-    reach.below = r + 34 + 6.2 * static_cast<double>(longest) * 0.77 + 8;
+    for (const std::string &name : view.shown)
+      longest = std::max(longest, Characters(name));
+    reach.below = r + 34 + kLetter * static_cast<double>(longest) * 0.77 + 8;
   }
   for (const Bundle &bundle : edges.forward)
     reach.above = std::max(
@@ -231,10 +245,24 @@ Reach Measure(const Report &report, const Arrangement &arrangement,
 
 // ---- the layers of a diagram
 
-std::string EdgeTip(const Report &report, const Bundle &bundle) {
+std::string EdgeTip(const Report &report, const View &view,
+                    const Bundle &bundle) {
   return "<title>" + Count(bundle.edges, "edge", "edges") + ": " +
-         XmlText(Name(report, bundle.from), 80) + " \xe2\x86\x92 " +
-         XmlText(Name(report, bundle.to), 80) + "</title>";
+         XmlText(Name(report, bundle.from, view.dot_labels), 200) +
+         " \xe2\x86\x92 " +
+         XmlText(Name(report, bundle.to, view.dot_labels), 200) + "</title>";
+}
+
+// The names under the dots: shortened to their room, none two alike.
+void NameVertices(const Report &report, const Arrangement &arrangement,
+                  View &view) {
+  view.shown.clear();
+  if (view.numbered) return;
+  std::vector<std::string> names;
+  for (int32_t p = view.from; p <= view.to; ++p)
+    names.push_back(Name(report, arrangement.vertex_at[p], view.dot_labels));
+  for (const std::string &name : labels::Distinct(names, kLabelRoom))
+    view.shown.push_back(XmlText(name));
 }
 
 // A band through every gap of the view at the width, behind the rest; a
@@ -281,7 +309,7 @@ void Arcs(const Report &report, const View &view, const ViewEdges &edges,
           ArcHeight(view, half), view.X(bundle.b), y + r, pale,
           Stroke(full ? 1.2 : 1.0, bundle.edges),
           full ? " marker-end=\"url(#backward-head)\"" : "",
-          EdgeTip(report, bundle).c_str());
+          EdgeTip(report, view, bundle).c_str());
     }
   out += "</g>\n<g class=\"self-loops\">\n";
   if (view.backward != Backward::kNone)
@@ -293,7 +321,7 @@ void Arcs(const Report &report, const View &view, const ViewEdges &edges,
           "stroke-width=\"%.1f\">%s</path>\n",
           static_cast<long long>(bundle.edges), x - 4, y + r - 1, x - 15,
           y + r + kLoopDepth, x + 15, y + r + kLoopDepth, x + 4, y + r - 1,
-          pale, Stroke(1.3, bundle.edges), EdgeTip(report, bundle).c_str());
+          pale, Stroke(1.3, bundle.edges), EdgeTip(report, view, bundle).c_str());
     }
   out += "</g>\n<g class=\"forward-edges\">\n";
   for (const Bundle &bundle : edges.forward) {
@@ -306,7 +334,7 @@ void Arcs(const Report &report, const View &view, const ViewEdges &edges,
         "marker-end=\"url(#forward-head)\">%s</path>\n",
         static_cast<long long>(bundle.edges), view.X(bundle.a), y - r, half,
         height, view.X(bundle.b), y - r, kForward, Stroke(1.6, bundle.edges),
-        EdgeTip(report, bundle).c_str());
+        EdgeTip(report, view, bundle).c_str());
     if (bundle.edges > 1)
       out += Format(
           "<text x=\"%.1f\" y=\"%.1f\" font-size=\"10\" "
@@ -422,12 +450,17 @@ void Vertices(const Report &report, const Arrangement &arrangement,
   out += "<g class=\"vertices\">\n";
   for (int32_t p = view.from; p <= view.to; ++p) {
     const int32_t v = arrangement.vertex_at[p];
-    const std::string name = Name(report, v);
+    const std::string name = Name(report, v, view.dot_labels);
+    // the whole name, and the other of name and label where they differ
+    const std::string other =
+        !report.json ? name
+        : view.dot_labels ? report.names[v]
+        : report.labels.empty() ? name
+                                : report.labels[v];
     const std::string full =
-        report.json && !report.labels.empty() && !report.labels[v].empty() &&
-                report.labels[v] != report.names[v]
-            ? XmlText(name) + " (" + XmlText(report.names[v]) + ")"
-            : XmlText(name);
+        other.empty() || other == name
+            ? XmlText(name)
+            : XmlText(name) + " (" + XmlText(other) + ")";
     out += Format(
         "<circle class=\"vertex\" data-vertex=\"%d\" cx=\"%.1f\" "
         "cy=\"%.1f\" r=\"%.1f\" fill=\"#303a46\"><title>%s at "
@@ -446,7 +479,7 @@ void Vertices(const Report &report, const Arrangement &arrangement,
           "stroke-width=\"3\" paint-order=\"stroke\" "
           "transform=\"rotate(50 %.1f %.1f)\">%s</text>\n",
           view.X(p) - 2, y + 34, kInk, view.X(p) - 2, y + 34,
-          XmlText(name, 14).c_str());
+          view.shown[p - view.from].c_str());
   }
   out += "</g>\n";
 }
@@ -473,9 +506,9 @@ std::string Open(double width, double height, const std::string &title) {
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n";
   out += Format(
       "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" "
-      "width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" "
+      "width=\"100%%\" viewBox=\"0 0 %.0f %.0f\" "
       "font-family=\"DejaVu Sans, Verdana, sans-serif\">\n",
-      width, height, width, height);
+      width, height);
   out += "<title>" + title + "</title>\n<defs>\n";
   for (const auto &[id, colour] : {std::pair{"forward-head", kForward},
                                    std::pair{"backward-head", kBackward}})
@@ -492,13 +525,14 @@ std::string Open(double width, double height, const std::string &title) {
 }
 
 // The caption: what was drawn and what was found, then how to read it.
+// The title's name is shortened to fit; its tooltip holds the whole.
 struct Caption {
-  std::string title;
+  std::string title, tip;  // escaped
   std::vector<std::string> legend;
   double Width() const {
-    double most = static_cast<double>(Characters(title)) * 8.6;
+    double most = static_cast<double>(Characters(title)) * kBoldLetter;
     for (const std::string &line : legend)
-      most = std::max(most, static_cast<double>(Characters(line)) * 6.2);
+      most = std::max(most, static_cast<double>(Characters(line)) * kLetter);
     return most + 40;
   }
   double Height() const {
@@ -507,9 +541,9 @@ struct Caption {
   std::string Draw() const {
     std::string out = "<g class=\"caption\">\n";
     out += Format(
-        "<text x=\"20\" y=\"28\" font-size=\"15\" "
-        "font-weight=\"bold\" fill=\"#202020\">%s</text>\n",
-        title.c_str());
+        "<text class=\"title\" x=\"20\" y=\"28\" font-size=\"15\" "
+        "font-weight=\"bold\" fill=\"#202020\"><title>%s</title>%s</text>\n",
+        tip.c_str(), title.c_str());
     for (size_t i = 0; i < legend.size(); ++i)
       out += Format(
           "<text x=\"20\" y=\"%.0f\" font-size=\"11\" "
@@ -519,15 +553,24 @@ struct Caption {
   }
 };
 
-std::string Title(const Report &report, const DrawOptions &options) {
-  return (options.titled ? XmlText(options.title, 200)
-                         : XmlText(report.graph_file, 80)) +
-         ": width " + Str(report.width) +
-         (report.proven ? ""
-                        : " (not proven optimal, lower bound " +
-                              Str(report.lower_bound) + ")") +
-         ", " + Count(report.n, "vertex", "vertices") + ", " +
-         Count(report.m, "edge", "edges");
+// What the picture is of: the graph's name (the caption's own with
+// --title), its size, and what was proved of the order drawn.
+Caption Titled(const Report &report, const DrawOptions &options,
+               std::vector<std::string> legend) {
+  const std::string name = options.titled              ? options.title
+                           : !report.graph_file.empty() ? report.graph_file
+                                                        : options.input;
+  const std::string rest =
+      " \xc2\xb7 " + Count(report.n, "vertex", "vertices") + ", " +
+      Count(report.m, "edge", "edges") + " \xc2\xb7 " +
+      (report.proven ? "proven optimal, width " + Str(report.width)
+                     : "not proven optimal, width " + Str(report.width) +
+                           ", lower bound " + Str(report.lower_bound));
+  Caption caption;
+  caption.title = XmlText(labels::Shorten(name, kTitleRoom)) + rest;
+  caption.tip = XmlText(name) + rest;
+  caption.legend = std::move(legend);
+  return caption;
 }
 
 std::string BackwardLegend(const View &view, const ViewEdges &edges) {
@@ -542,12 +585,22 @@ std::string BackwardLegend(const View &view, const ViewEdges &edges) {
   return "grey, below: backward edges and self-loops";
 }
 
+// How far the names hanging from the last dot reach right of it: rotated
+// by 50 degrees, their length's cosine and a letter's height.
+double NamesReach(const View &view) {
+  size_t longest = 0;
+  for (const std::string &name : view.shown)
+    longest = std::max(longest, Characters(name));
+  return 0.643 * kLetter * static_cast<double>(longest) + 12;
+}
+
 std::string Whole(const Report &report, const Arrangement &arrangement,
                   const DrawOptions &options) {
   const int32_t n = report.n;
   View view;
   view.to = n - 1;  // no positions at all for an empty graph
   view.numbered = !report.json;
+  view.dot_labels = options.labels == Labels::kLabel;
   view.backward = options.backward == Backward::kDefault ? Backward::kLight
                                                          : options.backward;
   view.radius =
@@ -557,23 +610,28 @@ std::string Whole(const Report &report, const Arrangement &arrangement,
   const double roomy = n > 1 ? std::min(90.0, 640.0 / (n - 1)) : 90.0;
   view.spacing =
       std::max({roomy, 40.0, 2 * view.radius + 14, view.box_width + 10});
+  NameVertices(report, arrangement, view);
   const ViewEdges edges = SortEdges(report, arrangement, view);
-  const Reach reach = Measure(report, arrangement, view, edges);
+  const Reach reach = Measure(view, edges);
 
-  Caption caption{Title(report, options),
-                  {"blue, above: forward edges, counted at every gap they "
-                   "span \xc2\xb7 " +
-                       BackwardLegend(view, edges),
-                   "under each gap: its count \xc2\xb7 shaded: the gaps whose "
-                   "count is the width"}};
+  const Caption caption =
+      Titled(report, options,
+             {"blue, above: forward edges, counted at every gap they "
+              "span \xc2\xb7 " +
+                  BackwardLegend(view, edges),
+              "under each gap: its count \xc2\xb7 shaded: the gaps whose "
+              "count is the width"});
   const double top = caption.Height();
   view.axis = top + reach.above + view.radius;
   const double row = std::max(0, n - 1) * view.spacing;
-  const double width = std::max(caption.Width(), 2 * (30 + view.radius) + row);
-  view.left = (width - row) / 2;  // centred under a wider caption
+  const double before = 30 + view.radius;
+  const double after = std::max(before, NamesReach(view));
+  const double width = std::max(caption.Width(), before + row + after);
+  // centred under a wider caption
+  view.left = before + (width - before - row - after) / 2;
   const double height = view.axis + reach.below + 16;
 
-  std::string out = Open(width, height, caption.title) + caption.Draw();
+  std::string out = Open(width, height, caption.tip) + caption.Draw();
   Diagram(report, arrangement, view, edges, top - 6, height, out);
   return out + "</svg>\n";
 }
@@ -582,18 +640,22 @@ std::string Panels(const Report &report, const Arrangement &arrangement,
                    const DrawOptions &options) {
   const auto [from, to] = ChooseWindow(report, arrangement, options);
   const int32_t k = to - from + 1;
-  const double margin = 130;
   View view;
   view.from = from;
   view.to = to;
   view.window = true;
   view.numbered = false;
+  view.dot_labels = options.labels == Labels::kLabel;
   view.backward = options.backward == Backward::kDefault ? Backward::kNone
                                                          : options.backward;
   view.radius = 5;
   view.box_width = 8 + 6.6 * Digits(arrangement.width);
-  view.spacing = std::min(std::max(34.0, view.box_width + 4),
-                          (kMostWidth - 2 * margin) / (k + 1));
+  NameVertices(report, arrangement, view);
+  // the window's edges, one position beyond its first and last dot, then
+  // the names hanging right of the last
+  const double before = 40, after = std::max(40.0, NamesReach(view) - 34);
+  view.spacing = std::clamp((kWidth - before - after) / (k + 1),
+                            view.box_width + 4, 40.0);
   const ViewEdges edges = SortEdges(report, arrangement, view);
 
   const std::string around =
@@ -601,43 +663,47 @@ std::string Panels(const Report &report, const Arrangement &arrangement,
           ? Format("positions %d..%d", from, to)
           : Format("positions %d..%d, around the first gap at the width", from,
                    to);
-  Caption caption{
-      Title(report, options),
+  const Caption caption = Titled(
+      report, options,
       {"top: the cut profile, the count at every gap of the order, red at "
        "the width (a bar per pixel keeps its largest count) \xc2\xb7 under "
-       "it the strongly connected parts",
+       "it the strongly connected parts and their sizes",
        "below: " + around +
            " \xc2\xb7 blue, above: forward edges, counted "
            "at every gap they span; edges that leave the window end at its "
            "edges",
        "under each gap: its count \xc2\xb7 shaded: the gaps whose count is "
        "the width \xc2\xb7 " +
-           BackwardLegend(view, edges)}};
+           BackwardLegend(view, edges)});
 
   const double row = (k + 1) * view.spacing;
-  const double width = std::min(
-      kMostWidth, std::max({1400.0, row + 2 * margin, caption.Width()}));
-  view.left = (width - row) / 2 + view.spacing;
+  const double width =
+      std::max({kWidth, before + row + after, caption.Width()});
+  view.left = before + (width - before - row - after) / 2 + view.spacing;
   ProfileFrame frame;
   frame.left = 80;
-  frame.right = width - 120;  // room for the levels' labels
+  // room for the levels' labels
+  frame.right = width - 20 -
+                kLetter * static_cast<double>(
+                              Characters("lower bound " + Str(report.width)));
   frame.top = caption.Height() + 40;
-  frame.bottom = frame.top + 220;
+  frame.bottom = frame.top + 200;
   frame.height = frame.bottom - frame.top + 120;
-  const double window_top = frame.bottom + 130;
+  const double window_top = frame.bottom + 120;
 
   // flatten the arcs if the window would push the canvas past its height
-  Reach reach = Measure(report, arrangement, view, edges);
+  Reach reach = Measure(view, edges);
   const double room = kMostHeight - window_top - view.radius - 16;
   if (reach.above + reach.below > room) {
     view.arc_scale = room / (reach.above + reach.below);
-    reach = Measure(report, arrangement, view, edges);
+    reach = Measure(view, edges);
   }
   view.axis = window_top + reach.above + view.radius;
   const double height = std::min(kMostHeight, view.axis + reach.below + 16);
 
-  std::string out = Open(width, height, caption.title) + caption.Draw();
-  DrawProfile(report, arrangement, frame, from, to, out);
+  std::string out = Open(width, height, caption.tip) + caption.Draw();
+  const double parts_bottom =
+      DrawProfile(report, arrangement, frame, from, to, out);
   // the window's place on the profile joined to its diagram
   const double ratio = (frame.right - frame.left) / (report.n - 1);
   for (const auto &[at, x] :
@@ -646,7 +712,7 @@ std::string Panels(const Report &report, const Arrangement &arrangement,
         "<line class=\"zoom\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" "
         "y2=\"%.1f\" stroke=\"#1f5fbf\" stroke-opacity=\"0.4\" "
         "stroke-width=\"1\"/>\n",
-        frame.left + ratio * at, frame.bottom + 80, x, window_top - 8);
+        frame.left + ratio * at, parts_bottom + 4, x, window_top - 8);
   Diagram(report, arrangement, view, edges, window_top, height - 8, out);
   return out + "</svg>\n";
 }

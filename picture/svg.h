@@ -51,8 +51,9 @@ std::vector<PartSpan> PartSpans(const Report &report,
 
 // The profile's layers, appended to out: the axes, the count at every gap
 // (kept at its maximum and minimum where several gaps share a pixel), the
-// width and the lower bound, the parts, and the window's place.
-void DrawProfile(const Report &report, const Arrangement &arrangement,
+// width and the lower bound, the parts, and the window's place. Returns
+// the y of the parts' lowest band.
+double DrawProfile(const Report &report, const Arrangement &arrangement,
                  const ProfileFrame &frame, int32_t from, int32_t to,
                  std::string &out);
 

@@ -34,7 +34,11 @@ const char kHelp[] =
     "                     with arrow heads (default: light in one diagram,\n"
     "                     none in a window)\n"
     "  --whole            one arc diagram of every vertex, however large\n"
-    "  --title TEXT       TEXT in the caption in place of the file's name\n"
+    "  --labels name|label\n"
+    "                     what names a vertex of a JSON answer under its dot:\n"
+    "                     its name (the default), or its label where it has\n"
+    "                     one (a DOT label)\n"
+    "  --title TEXT       TEXT in the caption in place of the graph's name\n"
     "  --help             this text\n";
 
 // A bad command line: one line and status 1.
@@ -116,6 +120,11 @@ CommandLine ReadCommandLine(int argc, char **argv) {
                                             : Backward::kDefault;
       if (options.backward == Backward::kDefault)
         Usage("--backward " + Quote(value) + ": none, light or full");
+    } else if (arg == "--labels") {
+      value = take();
+      if (value != "name" && value != "label")
+        Usage("--labels " + Quote(value) + ": name or label");
+      options.labels = value == "label" ? Labels::kLabel : Labels::kName;
     } else if (arg == "--title") {
       options.title = take();
       options.titled = true;
@@ -159,6 +168,7 @@ int main(int argc, char **argv) {
     // read the answer, check it, draw it
     const Report report = ReadAnswer(input);
     const Arrangement arrangement = CheckReport(report);
+    line.options.input = path;
     const std::string picture = DrawPicture(report, arrangement, line.options);
     std::fwrite(picture.data(), 1, picture.size(), stdout);
     return CloseOutput(path, 0);

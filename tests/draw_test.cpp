@@ -166,6 +166,9 @@ struct Picture {
   std::vector<Bar> bars;
   int64_t width_level = -1, lower_bound_level = -1;
   int64_t window_from = -1, window_to = -1;
+  int window_bands = 0;  // the window mark's rectangles
+  // the parts' bands: (vertices, the size written on it or -1)
+  std::vector<std::pair<int64_t, int64_t>> parts;
 };
 
 std::string Class(const tinyxml2::XMLElement *element) {
@@ -224,17 +227,24 @@ void Collect(const tinyxml2::XMLElement *element, Picture &picture) {
     picture.width_level = element->Int64Attribute("data-count");
   if (name == "line" && kind == "lower-bound-level")
     picture.lower_bound_level = element->Int64Attribute("data-count");
-  if (name == "rect" && kind == "window-mark") {
+  if (kind == "window-mark") {
     picture.window_from = element->Int64Attribute("data-from");
     picture.window_to = element->Int64Attribute("data-to");
+    for (auto *part = element->FirstChildElement("rect"); part;
+         part = part->NextSiblingElement("rect"))
+      ++picture.window_bands;
   }
+  if (name == "rect" && kind == "part")
+    picture.parts.emplace_back(element->Int64Attribute("data-vertices"), -1);
+  if (name == "text" && kind == "part-size" && !picture.parts.empty())
+    picture.parts.back().second = std::atoll(Text(element).c_str());
   for (auto *child = element->FirstChildElement(); child;
        child = child->NextSiblingElement())
     Collect(child, picture);
 }
 
 // Parses svg, failing the test unless it is a well-formed SVG 1.1 document
-// with a viewBox that matches its size.
+// with a viewBox that scales to the width it is shown at.
 Picture ReadPicture(const std::string &svg) {
   Picture picture;
   tinyxml2::XMLDocument document;
@@ -254,21 +264,35 @@ Picture ReadPicture(const std::string &svg) {
                                       &picture.width, &picture.height) == 4);
   EXPECT_EQ(x, 0);
   EXPECT_EQ(y, 0);
-  EXPECT_EQ(root->DoubleAttribute("width"), picture.width);
-  EXPECT_EQ(root->DoubleAttribute("height"), picture.height);
+  EXPECT_STREQ(root->Attribute("width"), "100%");
+  EXPECT_EQ(root->Attribute("height"), nullptr);
   picture.title = Text(root->FirstChildElement("title"));
   Collect(root, picture);
   return picture;
 }
 
+// " · N vertices, M edges · proven optimal, width Z", or not proven with
+// its lower bound, after the graph's name.
+std::string CaptionEnd(const Expected &expected) {
+  const auto count = [](size_t k, const char *one, const char *more) {
+    return std::to_string(k) + " " + (k == 1 ? one : more);
+  };
+  const std::string width = "width " + std::to_string(expected.width);
+  return " \xc2\xb7 " + count(expected.n, "vertex", "vertices") + ", " +
+         count(expected.edges.size(), "edge", "edges") + " \xc2\xb7 " +
+         (expected.lower_bound.empty()
+              ? "proven optimal, " + width
+              : "not proven optimal, " + width + ", lower bound " +
+                    expected.lower_bound);
+}
+
 void ExpectCaption(const Expected &expected, const Picture &picture) {
-  const std::string caption =
-      ": width " + std::to_string(expected.width) +
-      (expected.lower_bound.empty()
-           ? ""
-           : " (not proven optimal, lower bound " + expected.lower_bound + ")") +
-      ", " + std::to_string(expected.n);
-  EXPECT_NE(picture.title.find(caption), std::string::npos) << picture.title;
+  const std::string end = CaptionEnd(expected);
+  EXPECT_GE(picture.title.size(), end.size());
+  EXPECT_EQ(picture.title.substr(picture.title.size() -
+                                 std::min(end.size(), picture.title.size())),
+            end);
+  EXPECT_EQ(picture.title.find("solved in"), std::string::npos);
 }
 
 // The dots of positions from..to, left to right, and the gap labels of
@@ -352,6 +376,11 @@ void ExpectPanelsOf(const Expected &expected, const RunResult &run) {
   EXPECT_EQ(next, expected.n - 1);
   EXPECT_LE(picture.bars.size(), static_cast<size_t>(picture.width));
   EXPECT_EQ(picture.width_level, expected.width);
+  // a part's band, where it says its size, says the right one
+  for (const auto &[vertices, written] : picture.parts)
+    if (written >= 0) {
+      EXPECT_EQ(written, vertices);
+    }
 
   // the window
   const int from = static_cast<int>(picture.window_from);
@@ -472,6 +501,9 @@ TEST(Picture, LargeOrdersGetTheProfileAndAWindowAroundTheWidth) {
     EXPECT_GE(picture.window_to, widest + 1);
     EXPECT_GE(picture.window_to - picture.window_from + 1, 30);
     EXPECT_LE(picture.window_to - picture.window_from + 1, 40);
+    // the window's place is a band behind the bars only where it is wider
+    // than a bar or two, never a thin one that reads as a bar itself
+    EXPECT_EQ(picture.window_bands, size.n >= 100000 ? 0 : 1);
     EXPECT_LT(run.out.size(), 2u << 20);
   }
 }
@@ -570,7 +602,7 @@ TEST(Options, EachChangesThePictureOrIsRefused) {
        {"--title", "deps <of> \"x\" & ]]>", "FILE"},
        true,
        [&](const Picture &p) {
-         EXPECT_EQ(p.title.rfind("deps <of> \"x\" & ]]>: width ", 0), 0u)
+         EXPECT_EQ(p.title.rfind("deps <of> \"x\" & ]]> \xc2\xb7 ", 0), 0u)
              << p.title;
        },
        ""},
@@ -702,24 +734,64 @@ TEST(Picture, CaptionHoldsAnyFileName) {
   const RunResult run = Draw(quorvel.out);
   ExpectPictureOf(quorvel.out, run);
   const std::string shown =
-      file.dir() + "/g<&\"'>\xef\xbf\xbd\xef\xbf\xbd.txt: width 0, 2 vertices, 1 edge";
+      file.dir() + "/g<&\"'>\xef\xbf\xbd\xef\xbf\xbd.txt \xc2\xb7 2 vertices, 1 edge "
+      "\xc2\xb7 proven optimal, width 0";
   EXPECT_EQ(ReadPicture(run.out).title, shown);
 }
 
-// Names from Quorvel-dp's JSON: each label shows the first 14 characters
-// of its vertex's label (its name where it has none), an ellipsis marking
-// a cut, and the dot's tooltip the whole of it; markup in a name is text,
-// never structure, in one diagram and in a window alike.
-TEST(Picture, ShowsNamesEscapedAndShortened) {
-  const std::vector<std::string> names = {
-      "a<b", "x & y", "say \"hi\"", "]]>", "\xc3\xa9t\xc3\xa9 \xe2\x86\x92 ok",
-      std::string(200, 'n') + "<", "ctl\x01here", "</text><circle class=\"vertex\"/>"};
-  const std::string shown_control = "ctl\xef\xbf\xbdhere";  // U+FFFD
+// The characters of UTF-8 text.
+std::vector<std::string> Characters(const std::string &text) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80)
+      out.emplace_back(1, text[i]);
+    else if (!out.empty())
+      out.back() += text[i];
+  return out;
+}
+
+// label shows name in at most room characters: the whole of it where it
+// fits, else pieces of it in order, an ellipsis for each gap between them,
+// its first and last characters among them.
+void ExpectShortened(const std::string &label, const std::string &name,
+                     size_t room) {
+  if (Characters(name).size() <= room) {
+    EXPECT_EQ(label, name);
+    return;
+  }
+  EXPECT_LE(Characters(label).size(), room) << label;
+  std::vector<std::string> pieces;
+  for (size_t at = 0;;) {
+    const size_t cut = label.find("\xe2\x80\xa6", at);
+    pieces.push_back(label.substr(at, cut - at));
+    if (cut == std::string::npos) break;
+    at = cut + 3;
+  }
+  ASSERT_GE(pieces.size(), 2u) << label;
+  EXPECT_FALSE(pieces.front().empty() && pieces.back().empty()) << label;
+  EXPECT_EQ(name.compare(0, pieces.front().size(), pieces.front()), 0)
+      << label << " / " << name;
+  const std::string &end = pieces.back();
+  EXPECT_EQ(name.compare(name.size() - end.size(), end.size(), end), 0)
+      << label << " / " << name;
+  size_t at = pieces.front().size();
+  for (size_t i = 1; i + 1 < pieces.size(); ++i) {
+    at = name.find(pieces[i], at);
+    ASSERT_NE(at, std::string::npos) << label << " / " << name;
+    at += pieces[i].size();
+  }
+  EXPECT_LE(at, name.size() - end.size()) << label << " / " << name;
+}
+
+// Draws a JSON answer whose vertices, in this order, have these names and
+// labels (a path), with the options given.
+RunResult DrawNames(const std::vector<std::string> &names,
+                    const std::vector<std::string> &labels,
+                    std::vector<std::string> options = {}) {
   nlohmann::json answer;
   answer["graph"] = "<names> & \"more\"";
   answer["vertices"] = names;
-  answer["labels"] = names;
-  answer["labels"][0] = "";  // no label: the name shows
+  answer["labels"] = labels;
   answer["edges"] = nlohmann::json::array();
   for (size_t v = 0; v + 1 < names.size(); ++v)
     answer["edges"].push_back({{"from", names[v]}, {"to", names[v + 1]}});
@@ -728,31 +800,93 @@ TEST(Picture, ShowsNamesEscapedAndShortened) {
   answer["width"] = 1;
   answer["proven"] = true;
   TempFile file(answer.dump() + "\n", "names.json");
-  // the first 14 characters (not bytes) and an ellipsis
-  const auto shorten = [](const std::string &text) {
-    size_t at = 0, characters = 0;
-    while (at < text.size() && characters < 14)
-      if ((static_cast<unsigned char>(text[++at]) & 0xc0) != 0x80) ++characters;
-    return at < text.size() ? text.substr(0, at) + "\xe2\x80\xa6" : text;
-  };
+  options.push_back(file.path());
+  return quorvel_test::Run(kDraw, options);
+}
+
+// Names from Quorvel-dp's JSON: each vertex shows its name, shortened in
+// the middle to 28 characters, the dot's tooltip the whole of it; markup in
+// a name is text, never structure, in one diagram and in a window alike.
+TEST(Picture, ShowsNamesEscapedAndShortened) {
+  const std::vector<std::string> names = {
+      "a<b", "x & y", "say \"hi\"", "]]>", "\xc3\xa9t\xc3\xa9 \xe2\x86\x92 ok",
+      std::string(200, 'n') + "<", "ctl\x01here", "</text><circle class=\"vertex\"/>",
+      "\xc3\xa9" + std::string(40, 'x') + "\xe2\x86\x92"};
+  const std::string shown_control = "ctl\xef\xbf\xbdhere";  // U+FFFD
+  std::vector<std::string> labels(names.size(), "LABEL");
   for (const std::vector<std::string> &options :
-       {std::vector<std::string>{}, {"--window", "2:7"}}) {
+       {std::vector<std::string>{}, {"--window", "2:8"}}) {
     SCOPED_TRACE(options.empty() ? "one diagram" : "a window");
-    std::vector<std::string> args = options;
-    args.push_back(file.path());
-    const RunResult run = quorvel_test::Run(kDraw, args);
+    const RunResult run = DrawNames(names, labels, options);
     ASSERT_EQ(run.status, 0) << run.err;
     const Picture picture = ReadPicture(run.out);
-    EXPECT_EQ(picture.title.rfind("<names> & \"more\": width 1, 8 vertices", 0), 0u)
+    EXPECT_EQ(picture.title.rfind("<names> & \"more\" \xc2\xb7 9 vertices", 0), 0u)
         << picture.title;
-    const int from = options.empty() ? 0 : 2, to = options.empty() ? 7 : 7;
+    const int from = options.empty() ? 0 : 2, to = 8;
     ASSERT_EQ(picture.dots.size(), static_cast<size_t>(to - from + 1));
     for (int p = from; p <= to; ++p) {
       const std::string &name = p == 6 ? shown_control : names[p];
       const size_t i = static_cast<size_t>(p - from);
       EXPECT_EQ(picture.dots[i].second, p);
-      EXPECT_EQ(picture.labels[i], shorten(name)) << name;
-      EXPECT_EQ(picture.tips[i].rfind(name + " at position ", 0), 0u)
+      ExpectShortened(picture.labels[i], name, 28);
+      EXPECT_EQ(picture.tips[i].rfind(name + " (LABEL) at position ", 0), 0u)
+          << picture.tips[i];
+    }
+  }
+}
+
+// Names that read alike once shortened are told apart: paths keep their
+// last parts, names that differ only in the middle show where, and labels
+// alike in full are numbered; --labels label shows the labels, and a vertex
+// without one its name.
+TEST(Picture, TellsShortenedNamesApart) {
+  const std::string long_folder = "/usr/include/suitesparse/";
+  const std::string middle(30, 'm');
+  const struct {
+    const char *name;
+    std::vector<std::string> names, labels, options;
+    std::vector<std::string> shown;  // "": only distinct and shortened
+  } cases[] = {
+      {"PathsKeepTheirFirstFolderAndFile",
+       {long_folder + "umfpack_tictoc_and_more.h", long_folder + "umfpack.h",
+        "suitesparse/SuiteSparse_config/umfpack.h", "short.h"},
+       {"", "", "", ""},
+       {},
+       {"/\xe2\x80\xa6/umfpack_tictoc_and_more.h",
+        "/usr/\xe2\x80\xa6/suitesparse/umfpack.h",
+        "suitesparse/\xe2\x80\xa6/umfpack.h", "short.h"}},
+      {"NamesAlikeButInTheMiddle",
+       {"lib" + middle + "A" + middle + "-dev", "lib" + middle + "B" + middle + "-dev",
+        "lib" + middle + "C" + middle + "-dev"},
+       {"", "", ""},
+       {},
+       {"", "", ""}},
+      {"LabelsAlikeInFull",
+       {"n1", "n2", "n3", "n4"},
+       {"same", "same", "other", ""},
+       {"--labels", "label"},
+       {"same #1", "same #2", "other", "n4"}},
+      {"NamesByDefault",
+       {"n1", "n2"},
+       {"same", "same"},
+       {},
+       {"n1", "n2"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult run = DrawNames(c.names, c.labels, c.options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Picture picture = ReadPicture(run.out);
+    ASSERT_EQ(picture.labels.size(), c.names.size());
+    for (size_t i = 0; i < c.names.size(); ++i) {
+      if (!c.shown[i].empty()) {
+        EXPECT_EQ(picture.labels[i], c.shown[i]);
+      } else {
+        ExpectShortened(picture.labels[i], c.names[i], 28);
+      }
+      for (size_t j = 0; j < i; ++j)
+        EXPECT_NE(picture.labels[i], picture.labels[j]);
+      EXPECT_NE(picture.tips[i].find(c.names[i]), std::string::npos)
           << picture.tips[i];
     }
   }
@@ -778,16 +912,29 @@ TEST(Picture, DrawsQuorvelDpJsonAnswers) {
     const RunResult run = Draw(json.out);
     if (expected.n > 60) {
       ExpectPanelsOf(expected, run);
+      // the parts of 5 to 16 vertices have room to say their sizes
+      const Picture picture = ReadPicture(run.out);
+      EXPECT_GT(std::count_if(picture.parts.begin(), picture.parts.end(),
+                              [](const auto &part) { return part.second > 0; }),
+                20);
       continue;
     }
     ExpectPictureOf(run, expected);
+    // the names by default, the DOT labels where asked for
+    TempFile answer(json.out, "answer.json");
+    const RunResult labelled =
+        quorvel_test::Run(kDraw, {"--labels=label", answer.path()});
+    ASSERT_EQ(labelled.status, 0) << labelled.err;
     const Picture picture = ReadPicture(run.out);
-    std::vector<std::string> labels;
+    const Picture with_labels = ReadPicture(labelled.out);
+    std::vector<std::string> names, labels;
     for (const auto &dot_at : picture.dots) {
       const std::string &name = expected.names.at(dot_at.second);
+      names.push_back(name);
       labels.push_back(name == "a<b" ? "A & \"B\"" : name);
     }
-    EXPECT_EQ(picture.labels, labels);
+    EXPECT_EQ(picture.labels, names);
+    EXPECT_EQ(with_labels.labels, labels);
   }
 }
 
@@ -796,6 +943,82 @@ TEST(Picture, DrawsQuorvelDpJsonAnswers) {
 TEST(Picture, DrawsALargeJsonAnswer) {
   const std::string json = SampleJson(20000, 60000, 3, "sample.txt", 8);
   ExpectPanelsOf(SolveJson(json), Draw(json));
+}
+
+// The caption names the graph the run read, whatever options stood before
+// it, or standard input; a JSON answer that names none is called by the
+// file it came in.
+TEST(Picture, CaptionNamesTheGraphRead) {
+  TempFile graph("a b\nb c\nc a\n", "g.txt");
+  const std::string &path = graph.path();
+  RunOptions from_graph;
+  from_graph.input = path;
+  const struct {
+    const char *name;
+    std::vector<std::string> dp;  // Quorvel-dp's arguments
+    bool from_stdin;
+    std::string shown;
+  } cases[] = {
+      {"OptionsBefore", {"--time-limit", "5", "--threads=2", path}, false, path},
+      {"AfterTheDoubleDash", {"--output", "report", "--", path}, false, path},
+      {"StandardInput", {"-"}, true, ""},
+      {"OptionsAfter", {"-", "--time-limit", "3"}, true, ""},
+      {"Json", {"--output", "json", path}, false, path},
+      {"JsonFromStandardInput", {"--output=json", "-"}, true, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult dp =
+        quorvel_test::Run(QUORVEL_DP_BINARY, c.dp, c.from_stdin ? from_graph : RunOptions{});
+    ASSERT_EQ(dp.status, 0) << dp.err;
+    const RunResult run = Draw(dp.out);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Picture picture = ReadPicture(run.out);
+    const std::string shown = c.from_stdin ? "standard input" : c.shown;
+    EXPECT_EQ(picture.title.rfind(shown + " \xc2\xb7 3 vertices, 3 edges \xc2\xb7 ", 0), 0u)
+        << picture.title;
+  }
+  // an answer without "graph" is called by its file, or standard input
+  nlohmann::json answer = nlohmann::json::parse(
+      quorvel_test::Run(QUORVEL_DP_BINARY, {"--output", "json", path}).out);
+  answer.erase("graph");
+  TempFile file(answer.dump(), "answer.json");
+  const RunResult named = quorvel_test::Run(kDraw, {file.path()});
+  EXPECT_EQ(ReadPicture(named.out).title.rfind(file.path() + " \xc2\xb7 ", 0), 0u);
+  RunOptions piped;
+  piped.input = file.path();
+  const RunResult unnamed = quorvel_test::Run(kDraw, {}, piped);
+  EXPECT_EQ(ReadPicture(unnamed.out).title.rfind("standard input \xc2\xb7 ", 0), 0u);
+}
+
+// Quorvel-dp's outputs that hold no graph are refused with the output
+// that does.
+TEST(Refusal, OtherOutputsOfQuorvelDpSayWhatToDraw) {
+  TempFile graph("a b\nb c\nc a\n", "g.txt");
+  const std::string advice =
+      ": Quorvel-draw draws Quorvel-dp's report (its default output) or its "
+      "--output json\n";
+  const struct {
+    const char *name;
+    std::vector<std::string> dp;
+    std::string refusal;  // after "Quorvel-draw: standard input"
+  } cases[] = {
+      {"Order", {graph.path(), "--output", "order"},
+       ":1: this is Quorvel-dp's --output order, the names in order without "
+       "the graph" + advice},
+      {"NoEcho", {"--no-echo", graph.path()},
+       ":5: this is a report of Quorvel-dp --no-echo, without the graph" + advice},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFile out(quorvel_test::Run(QUORVEL_DP_BINARY, c.dp).out, "out.txt");
+    RunOptions piped;
+    piped.input = out.path();
+    const RunResult drawn = quorvel_test::Run(kDraw, {}, piped);
+    EXPECT_EQ(drawn.status, 1);
+    EXPECT_EQ(drawn.out, "");
+    EXPECT_EQ(drawn.err, "Quorvel-draw: standard input" + c.refusal);
+  }
 }
 
 // ---- what is drawn and what is refused

@@ -37,6 +37,9 @@ Arrangement CheckReport(const Report &report);
 // ---- the picture (svg.cpp)
 
 enum class Backward { kDefault, kNone, kLight, kFull };
+// What names a vertex under its dot (JSON only): its name, or its label
+// where it has one (a DOT label).
+enum class Labels { kName, kLabel };
 
 // What the command line asks of the picture.
 struct DrawOptions {
@@ -46,8 +49,11 @@ struct DrawOptions {
   std::string vertex;
   Backward backward = Backward::kDefault;
   bool whole = false;  // --whole: one arc diagram whatever the size
-  bool titled = false;  // --title TEXT in place of the file's name
+  bool titled = false;  // --title TEXT in place of the graph's name
   std::string title;
+  Labels labels = Labels::kName;  // --labels name|label
+  // what the input is called, for an answer that does not name its graph
+  std::string input = "standard input";
 };
 
 // Above this many vertices the picture is the cut profile and a window.

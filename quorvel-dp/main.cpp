@@ -214,6 +214,12 @@ Answer Solve(const InputGraph &graph, const CommandLine &line, bool report,
   answer.proven = result.proven;
   answer.lower_bound = result.lower_bound;
   answer.threads = result.threads;
+  // The threads asked for all run, sharing the memory: said where each
+  // gets less than a thread's own stack and arena would take.
+  if (line.threads > 1 && line.memory > 0 && result.threads > 1 &&
+      line.memory / result.threads < (int64_t{72} << 20))
+    answer.memory_split = Format("%d threads share the %s the tables and memos may take",
+                                 result.threads, MemoryAmount(line.memory, false).c_str());
   switch (result.stop_reason) {
     case quorvel::StopReason::kNone: break;
     case quorvel::StopReason::kTimeLimit: answer.reason = "time limit"; break;

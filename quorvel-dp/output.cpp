@@ -116,6 +116,7 @@ void PrintRunLines(const Answer &answer) {
                 Seconds(part.seconds).c_str());
   }
   if (named > 20) std::printf("and %zu more parts like these\n", named - 20);
+  if (!answer.memory_split.empty()) std::printf("%s\n", answer.memory_split.c_str());
   if (!answer.proven) std::printf("%s\n", NotProvenLine(answer).c_str());
   std::printf("solved in %s with %d thread%s\n", Seconds(answer.seconds).c_str(),
               answer.threads, answer.threads == 1 ? "" : "s");

@@ -28,6 +28,9 @@ struct Answer {
   bool proven = true;
   int64_t lower_bound = 0;
   std::string reason;  // why not proven: "time limit", "interrupted", "memory"
+  // "4 threads share the 64 MiB ...", where the threads asked for split a
+  // small memory limit; else empty
+  std::string memory_split;
   std::vector<PartAnswer> parts;
   int threads = 1;
   double seconds = 0;

@@ -755,21 +755,25 @@ class Solver {
     return table <= memory_ ? table : 0;
   }
 
-  // How many threads fit beside need bytes for each: every thread beyond
-  // the calling one costs its stack and arena too.
+  // What a thread beyond the calling one costs beside the tables and memos:
+  // its stack and arena, unless the caller asked for a number of threads,
+  // which it gets (the memory is then split among them; a thread the
+  // system cannot start is done without).
+  int64_t ThreadCost() const { return options_.threads > 0 ? 0 : ThreadBytes(); }
+
+  // How many threads fit beside need bytes for each.
   int Fit(int wanted, int64_t need) const {
     int threads = 1;
     while (threads < wanted &&
-           (threads + 1) * need + threads * ThreadBytes() <= memory_)
+           (threads + 1) * need + threads * ThreadCost() <= memory_)
       ++threads;
     return threads;
   }
 
-  // Threads for one part alone: its memory once, every thread's stack and
-  // arena beside it.
+  // Threads for one part alone: its memory once, every thread's cost beside it.
   int FitAlone(int wanted, int64_t need) const {
     int threads = 1;
-    while (threads < wanted && need + threads * ThreadBytes() <= memory_) ++threads;
+    while (threads < wanted && need + threads * ThreadCost() <= memory_) ++threads;
     return threads;
   }
 

@@ -573,10 +573,11 @@ TEST(DpStopping, TimeLimitGivesTheBestOrderWithStatus2) {
   EXPECT_NE(std::find(orders.begin(), orders.end(), width_by), orders.end()) << line;
 }
 
-// SIGINT and SIGTERM once the solve has begun: the same, "interrupted".
+// SIGINT, SIGTERM and SIGHUP (a closed terminal or ssh session) once the
+// solve has begun: the same, "interrupted".
 TEST(DpStopping, SignalGivesTheBestOrderWithStatus2) {
   TempFile file(HardGraph());
-  for (const int signal : {SIGINT, SIGTERM}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
     const std::string out = file.dir() + "/out";
     posix_spawn_file_actions_t actions;

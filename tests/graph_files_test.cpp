@@ -321,6 +321,72 @@ TEST(GraphFiles, OptionsAsUsersWriteThem) {
   }
 }
 
+// An explicit --threads runs that many threads, however small the memory
+// they then share (the line saying so), where the threads' stacks once
+// made the solve cut them to one.
+TEST(GraphFiles, ExplicitThreadsAreHonoured) {
+  std::mt19937 random(24);
+  std::set<std::pair<int, int>> edges;
+  for (int v = 0; v < 24; ++v) edges.insert({v, (v + 1) % 24});
+  while (edges.size() < 144) {
+    const int a = static_cast<int>(random() % 24), b = static_cast<int>(random() % 24);
+    if (a != b) edges.insert({a, b});
+  }
+  std::string text;
+  for (const auto &[a, b] : edges) text += std::to_string(a) + " " + std::to_string(b) + "\n";
+  TempFile file(text);
+  const RunResult run = RunDp({"--threads", "4", "--memory", "64M", "--no-echo", file.path()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\n4 threads share the 64 MiB the tables and memos may take\n"),
+            std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" with 4 threads\n"), std::string::npos) << run.out;
+  const RunResult one = RunDp({"--threads", "1", "--memory", "64M", "--no-echo", file.path()});
+  EXPECT_EQ(one.out.find("share"), std::string::npos) << one.out;
+  EXPECT_EQ(quorvel_test::Report(one.out).substr(0, 12), quorvel_test::Report(run.out).substr(0, 12));
+}
+
+// Every output holds its memory before it writes, or streams: under any
+// address-space limit a graph of a million vertices is answered whole or
+// refused with one line, never ended by a signal.
+TEST(GraphFiles, EveryOutputRunsOutOfMemoryAsOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory needs terabytes of address space";
+#endif
+  TempFile file("vertices=1000000\nedges=0\n");
+  for (const char *output : {"json", "order", "report"}) {
+    int answered = 0, refused = 0;  // both, so that the limits cross the need
+    for (const int limit : {40000, 100000, 400000}) {
+      SCOPED_TRACE(std::string(output) + " at ulimit -v " + std::to_string(limit));
+      RunOptions options;
+      options.limits = "ulimit -v " + std::to_string(limit);
+      const std::string out = file.dir() + "/out";
+      options.output = out;
+      const RunResult run = RunDp({file.path(), "--output", output}, options);
+      EXPECT_EQ(run.signal, 0);
+      const std::string text = quorvel_test::ReadFile(out);
+      std::remove(out.c_str());
+      if (run.status == 0) {
+        ++answered;
+        EXPECT_EQ(run.err, "");
+        if (std::string(output) == "json") {
+          const Json answer = Json::parse(text);
+          EXPECT_EQ(answer["order"].size(), 1000000u);
+        } else {
+          EXPECT_EQ(std::count(text.begin(), text.end(), '\n') >= 1000001, true);
+        }
+      } else {
+        ++refused;
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        EXPECT_NE(run.err.find("memory"), std::string::npos) << run.err;
+        EXPECT_EQ(text, "") << "a refusal after some output";
+      }
+    }
+    EXPECT_GT(answered, 0);
+    EXPECT_GT(refused, 0);
+  }
+}
+
 // The time limit counts from the start: a file whose reading never ends
 // (a FIFO whose writer stays open) ends the run with one line.
 TEST(GraphFiles, TimeLimitCoversTheReading) {

@@ -105,7 +105,10 @@ struct Progress {
 };
 
 struct Options {
-  int threads = 0;         // 0: every core this process may run on
+  // 0: every core this process may run on, as far as their stacks fit
+  // beside the memory below; more: that many, whatever the memory (which
+  // they then share)
+  int threads = 0;
   double time_limit = 0;   // seconds; 0, INFINITY or 1e9 and more: none
   // Set (e.g. by a signal handler) to stop the solve soon after.
   const std::atomic<bool> *cancel = nullptr;

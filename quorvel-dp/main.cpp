@@ -157,13 +157,6 @@ class ProgressLine {
   double shown_ = 0;
 };
 
-// Bytes that reading and decomposing a graph of n vertices and m edges
-// takes, the edge list included, before any table: the edge list twice (12
-// and 16 bytes an edge) and the parts' arrays, with room to spare.
-int64_t DpGraphBytes(int32_t n, int64_t m) {
-  return 48 * m + 64 * int64_t{n} + (int64_t{1} << 20);
-}
-
 // Solves the graph, each edge counted as often as its weight says (the
 // Quorvel format's weights are 1: Quorvel does not count them); before the
 // work starts, starting() prints what comes before it.
@@ -174,12 +167,6 @@ Answer Solve(const InputGraph &graph, const CommandLine &line, bool report,
   std::vector<quorvel::Edge> edges;
   edges.reserve(graph.edges.size());
   for (const InputEdge &e : graph.edges) edges.push_back({e.from, e.to, e.weight});
-  const int64_t memory =
-      line.memory > 0
-          ? line.memory
-          : std::max<int64_t>(AvailableMemory() -
-                                  DpGraphBytes(n, static_cast<int64_t>(edges.size())),
-                              int64_t{1} << 20);
   const auto start = std::chrono::steady_clock::now();
   const quorvel::Plan plan = quorvel::PlanCutwidth(n, edges);
   starting();
@@ -198,7 +185,9 @@ Answer Solve(const InputGraph &graph, const CommandLine &line, bool report,
     options.time_limit = std::max(
         1e-6, line.time_limit - std::chrono::duration<double>(
                                     std::chrono::steady_clock::now() - began).count());
-  options.memory = memory;
+  // 0: the solver's own budget, measured as the solve starts, when the
+  // graph and its parts already hold their memory
+  options.memory = line.memory;
   options.cancel = &interrupted;
   if (isatty(STDERR_FILENO)) {
     options.progress = [&progress](const quorvel::Progress &p) { progress.Show(p); };

@@ -31,7 +31,6 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +53,7 @@
 
 #include "components.h"
 #include "engine.h"
+#include "memory_budget.h"
 #include "flow_bound.h"
 #include "order_search.h"
 #include "search.h"
@@ -64,6 +64,7 @@ namespace detail {
 
 std::atomic<int> chunk_sets_for_tests{0};
 std::atomic<int> portable_for_tests{0};
+std::atomic<const MemoryFiles *> memory_files_for_tests{nullptr};
 
 }  // namespace detail
 
@@ -648,25 +649,6 @@ int64_t ThreadBytes() {
   return bytes;
 }
 
-// What this process may still take: the least of physical memory and what
-// its address-space limit leaves beside what it has mapped already.
-int64_t ProcessMemory() {
-  int64_t bytes = std::numeric_limits<int64_t>::max();
-  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
-  if (pages > 0 && page > 0) bytes = static_cast<int64_t>(pages) * page;
-  rlimit limit;
-  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    int64_t mapped = 0;
-    if (std::FILE *f = std::fopen("/proc/self/statm", "r")) {
-      long size = 0;
-      if (std::fscanf(f, "%ld", &size) == 1) mapped = static_cast<int64_t>(size) * page;
-      std::fclose(f);
-    }
-    bytes = std::min<int64_t>(bytes, static_cast<int64_t>(limit.rlim_cur) - mapped);
-  }
-  return std::max<int64_t>(bytes, 0);
-}
-
 // A worker that could not get memory leaves its part for later, when the
 // part runs alone on the calling thread.
 struct Deferred {};
@@ -685,7 +667,12 @@ class Solver {
     if (options.time_limit > 0 && options.time_limit < 1e9)
       stop_.deadline = start_ + std::chrono::duration_cast<Clock::duration>(
                                     std::chrono::duration<double>(options.time_limit));
-    memory_ = options.memory > 0 ? options.memory : ProcessMemory();
+    if (options.memory > 0) {
+      memory_ = options.memory;
+    } else {
+      const detail::MemoryFiles *files = detail::memory_files_for_tests.load();
+      memory_ = detail::DefaultMemoryBudget(files ? *files : detail::MemoryFiles());
+    }
   }
 
   Result Run() {

@@ -15,6 +15,10 @@ extern std::atomic<int> chunk_sets_for_tests;
 // Non-zero: the block code's portable copy even where AVX2 is there (as
 // QUORVEL_DP_PORTABLE=1 in the environment does).
 extern std::atomic<int> portable_for_tests;
+// Set: a solve without Options::memory probes these files
+// (memory_budget.h) for its default, in place of the system's own.
+struct MemoryFiles;
+extern std::atomic<const MemoryFiles *> memory_files_for_tests;
 
 }  // namespace detail
 }  // namespace quorvel

@@ -112,11 +112,12 @@ struct Options {
   double time_limit = 0;   // seconds; 0, INFINITY or 1e9 and more: none
   // Set (e.g. by a signal handler) to stop the solve soon after.
   const std::atomic<bool> *cancel = nullptr;
-  // Bytes the tables and the search's memos may take at once; 0: the least
-  // of physical memory and what the address-space limit leaves beside what
-  // the process has mapped already (a caller that knows of a lower limit,
-  // a cgroup's, says so here). Threads are started only as far as their
-  // stacks fit beside it.
+  // Bytes the tables and the search's memos may take at once; 0: what the
+  // system can give when the solve starts, the least of three quarters of
+  // MemAvailable (/proc/meminfo), each cgroup's limit less its usage (v2
+  // and v1, up to the root) and the address-space limit less what is
+  // mapped already. Threads are started only as far as their stacks fit
+  // beside it.
   int64_t memory = 0;
   Choice choice = Choice::kAuto;
   bool greedy_steps = true;  // the search's rule of free steps; off only in tests

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The memory a solve takes for its tables and memos when the caller does
+// not say: what the system can give without the kernel killing the
+// process. Internal to the solver library.
+//
+//   int64_t bytes = DefaultMemoryBudget();   // at the start of a solve
+//
+// Physical memory alone is not that: other programs hold part of it, a
+// cgroup may allow less, and an address-space limit refuses mappings long
+// before memory runs out. The budget is the least of
+//   - a share (kAvailableShare) of MemAvailable in /proc/meminfo, the
+//     memory the kernel can hand out without swapping, at the start;
+//   - each cgroup's room, from the process's own up to the root: v2's
+//     memory.max less memory.current, v1's memory.limit_in_bytes less
+//     memory.usage_in_bytes;
+//   - the address-space limit (RLIMIT_AS) less what is mapped already.
+// A memory that runs short anyway (another program grows) shows as a
+// failed mapping or std::bad_alloc, which the table and the search turn
+// into an unproven answer with the best order found.
+#ifndef QUORVEL_SOLVER_MEMORY_BUDGET_H
+#define QUORVEL_SOLVER_MEMORY_BUDGET_H
+
+#include <cstdint>
+#include <string>
+
+namespace quorvel {
+namespace detail {
+
+// Where the probe reads; tests point it at fixture files.
+struct MemoryFiles {
+  std::string meminfo = "/proc/meminfo";
+  std::string cgroup = "/proc/self/cgroup";     // the process's cgroups
+  std::string cgroup_root = "/sys/fs/cgroup";  // v2 there or in unified/, v1 in CONTROLLERS/
+  std::string statm = "/proc/self/statm";       // pages mapped, first field
+  int64_t address_limit = -1;                   // bytes; -1: getrlimit(RLIMIT_AS)
+};
+
+// What each source leaves, in bytes; INT64_MAX where it sets no limit.
+struct MemoryRoom {
+  int64_t available = INT64_MAX;      // MemAvailable (MemTotal's physical memory without it)
+  int64_t cgroup = INT64_MAX;         // the least limit less usage over the cgroups
+  int64_t address_space = INT64_MAX;  // the address-space limit less what is mapped
+};
+
+MemoryRoom ProbeMemoryRoom(const MemoryFiles &files = {});
+
+// The share of MemAvailable a solve takes: the rest is for the process's
+// other memory (threads, orders, bounds) and for others' growth.
+constexpr double kAvailableShare = 0.75;
+
+// The least of the share of available and the other rooms, at least 0.
+int64_t MemoryBudget(const MemoryRoom &room);
+
+// MemoryBudget(ProbeMemoryRoom(files)).
+int64_t DefaultMemoryBudget(const MemoryFiles &files = {});
+
+}  // namespace detail
+}  // namespace quorvel
+
+#endif  // QUORVEL_SOLVER_MEMORY_BUDGET_H

@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The solver's default memory: each source it reads, from fixture files
+// laid out like /proc and /sys/fs/cgroup; the engine choosing by it; and
+// the real binary under an address-space limit keeping its best answer.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine.h"
+#include "memory_budget.h"
+#include "quorvel/cutwidth_dp.h"
+#include "support.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORVEL_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVEL_TEST_SANITIZED 1
+#endif
+#endif
+#ifndef QUORVEL_TEST_SANITIZED
+#define QUORVEL_TEST_SANITIZED 0
+#endif
+
+namespace {
+
+using quorvel::detail::MemoryBudget;
+using quorvel::detail::MemoryFiles;
+using quorvel::detail::MemoryRoom;
+using quorvel::detail::ProbeMemoryRoom;
+using quorvel_test::MakeTempDir;
+
+constexpr int64_t kNone = INT64_MAX;
+const char kUnlimitedV1[] = "9223372036854771712\n";
+
+// Writes text to dir/path, making the folders on the way.
+void Write(const std::string &dir, const std::string &path, const std::string &text) {
+  for (size_t slash = path.find('/'); slash != std::string::npos;
+       slash = path.find('/', slash + 1))
+    mkdir((dir + "/" + path.substr(0, slash)).c_str(), 0700);
+  std::ofstream(dir + "/" + path) << text;
+}
+
+// A fixture folder, removed at the end: proc/meminfo, proc/cgroup,
+// proc/statm and sys/... as given, and the files that point the probe at
+// them.
+class Fixture {
+ public:
+  Fixture(const std::vector<std::pair<std::string, std::string>> &files,
+          int64_t address_limit = kNone)
+      : dir_(MakeTempDir("quorvel-memory")) {
+    for (const auto &f : files) Write(dir_, f.first, f.second);
+    files_.meminfo = dir_ + "/proc/meminfo";
+    files_.cgroup = dir_ + "/proc/cgroup";
+    files_.statm = dir_ + "/proc/statm";
+    files_.cgroup_root = dir_ + "/sys";
+    files_.address_limit = address_limit == kNone ? -1 : address_limit;
+  }
+  ~Fixture() { std::filesystem::remove_all(dir_); }
+  Fixture(const Fixture &) = delete;
+  Fixture &operator=(const Fixture &) = delete;
+  const MemoryFiles &files() const { return files_; }
+
+ private:
+  std::string dir_;
+  MemoryFiles files_;
+};
+
+const char kMeminfo[] =
+    "MemTotal:       24678048 kB\nMemFree:        18152140 kB\n"
+    "MemAvailable:    4000000 kB\nBuffers:           39804 kB\n";
+
+TEST(MemoryBudget, EachSourceFromItsFiles) {
+  const int64_t page = sysconf(_SC_PAGESIZE);
+  const struct {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> files;
+    int64_t address_limit;
+    MemoryRoom room;
+  } cases[] = {
+      {"MemAvailable, not MemTotal", {{"proc/meminfo", kMeminfo}}, kNone,
+       {int64_t{4000000} * 1024, kNone, kNone}},
+      {"MemTotal where MemAvailable is missing",
+       {{"proc/meminfo", "MemTotal: 1000 kB\nMemFree: 10 kB\n"}}, kNone,
+       {1000 * 1024, kNone, kNone}},
+      {"v2: the least room from the own cgroup up",
+       {{"proc/cgroup", "0::/a/b\n"},
+        {"sys/a/b/memory.max", "5000000\n"}, {"sys/a/b/memory.current", "1000000\n"},
+        {"sys/a/memory.max", "8000000\n"}, {"sys/a/memory.current", "6000000\n"}},
+       kNone, {-1, 2000000, kNone}},
+      {"v2 without a limit", {{"proc/cgroup", "0::/a\n"}, {"sys/a/memory.max", "max\n"},
+                              {"sys/a/memory.current", "6000000\n"}},
+       kNone, {-1, kNone, kNone}},
+      {"v2 in unified/ beside v1",
+       {{"proc/cgroup", "4:cpu:/\n0::/u\n"},
+        {"sys/unified/u/memory.max", "3000000\n"}, {"sys/unified/u/memory.current", "1000\n"}},
+       kNone, {-1, 2999000, kNone}},
+      {"v1: limit less usage, no limit above",
+       {{"proc/cgroup", "4:memory:/a\n0::/\n"},
+        {"sys/memory/a/memory.limit_in_bytes", "3000000\n"},
+        {"sys/memory/a/memory.usage_in_bytes", "2500000\n"},
+        {"sys/memory/memory.limit_in_bytes", kUnlimitedV1},
+        {"sys/memory/memory.usage_in_bytes", "9000000\n"}},
+       kNone, {-1, 500000, kNone}},
+      {"v1 used past its limit: no room",
+       {{"proc/cgroup", "4:memory:/a\n"},
+        {"sys/memory/a/memory.limit_in_bytes", "3000000\n"},
+        {"sys/memory/a/memory.usage_in_bytes", "3500000\n"}},
+       kNone, {-1, 0, kNone}},
+      {"address space: the limit less what is mapped",
+       {{"proc/statm", "1000 200 100 1 0 50 0\n"}}, int64_t{1} << 30,
+       {-1, kNone, (int64_t{1} << 30) - 1000 * page}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Fixture fixture(c.files, c.address_limit);
+    const MemoryRoom room = ProbeMemoryRoom(fixture.files());
+    if (c.room.available >= 0) {
+      EXPECT_EQ(room.available, c.room.available);
+    }
+    EXPECT_EQ(room.cgroup, c.room.cgroup);
+    EXPECT_EQ(room.address_space, c.room.address_space);
+  }
+}
+
+TEST(MemoryBudget, TheLeastOfAShareOfAvailableAndTheRooms) {
+  const int64_t G = int64_t{1} << 30;
+  const struct {
+    MemoryRoom room;
+    int64_t budget;
+  } cases[] = {
+      {{8 * G, kNone, kNone}, 6 * G},
+      {{8 * G, 2 * G, kNone}, 2 * G},
+      {{8 * G, kNone, G}, G},
+      {{8 * G, 0, G}, 0},
+      {{kNone, kNone, kNone}, kNone},  // nothing known: no limit
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(MemoryBudget(c.room), c.budget)
+        << c.room.available << " " << c.room.cgroup << " " << c.room.address_space;
+  }
+}
+
+// A dense random part of 20 vertices: its table (1 MiB) where the default
+// budget allows, the search where it does not.
+TEST(MemoryBudget, TheSolveTakesItsDefaultFromTheProbe) {
+  std::mt19937 random(5);
+  const int k = 20;
+  std::vector<quorvel::Edge> edges;
+  for (int v = 0; v < k; ++v) edges.push_back({v, (v + 1) % k, 1});
+  std::set<std::pair<int, int>> pairs;
+  while (pairs.size() < 180) {
+    const int a = static_cast<int>(random() % k), b = static_cast<int>(random() % k);
+    if (a != b && pairs.insert({a, b}).second) edges.push_back({a, b, 1});
+  }
+  const std::string roomy = "MemAvailable: 8000000 kB\n", tight = "MemAvailable: 1024 kB\n";
+  const struct {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> files;
+    int64_t address_limit;
+    quorvel::Method method;
+  } cases[] = {
+      {"room everywhere", {{"proc/meminfo", roomy}}, kNone, quorvel::Method::kTable},
+      {"little available", {{"proc/meminfo", tight}}, kNone, quorvel::Method::kSearch},
+      {"a tight cgroup",
+       {{"proc/meminfo", roomy}, {"proc/cgroup", "0::/a\n"},
+        {"sys/a/memory.max", "4000000000\n"}, {"sys/a/memory.current", "3999500000\n"}},
+       kNone, quorvel::Method::kSearch},
+      {"a tight address space",
+       {{"proc/meminfo", roomy}, {"proc/statm", "0\n"}}, 512 << 10, quorvel::Method::kSearch},
+  };
+  int64_t width = -1;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Fixture fixture(c.files, c.address_limit);
+    quorvel::detail::memory_files_for_tests.store(&fixture.files());
+    quorvel::Options options;
+    options.threads = 1;
+    const quorvel::Result r = quorvel::SolveCutwidth(k, edges, options);
+    quorvel::detail::memory_files_for_tests.store(nullptr);
+    ASSERT_EQ(r.parts.size(), 1u);
+    EXPECT_TRUE(r.proven);
+    EXPECT_EQ(r.parts[0].method, c.method);
+    if (width < 0) width = r.width;
+    EXPECT_EQ(r.width, width);
+  }
+}
+
+// The two-way hypercube of dimension 8 (256 vertices), which no method
+// proves in a second, under address-space limits: every run ends by
+// itself with its best order, complete, and a status of 0 or 2.
+TEST(MemoryBudget, TheProgramUnderAnAddressSpaceLimitKeepsItsBestAnswer) {
+#if QUORVEL_TEST_SANITIZED
+  GTEST_SKIP() << "the sanitizers' shadow memory needs more than these limits";
+#else
+  std::ostringstream graph;
+  for (int v = 0; v < 256; ++v)
+    for (int b = 0; b < 8; ++b) graph << 'v' << v << " v" << (v ^ 1 << b) << '\n';
+  quorvel_test::TempFile file(graph.str(), "cube.txt");
+  for (int limit : {40000, 100000, 400000}) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(limit));
+    quorvel_test::RunOptions options;
+    options.limits = "ulimit -v " + std::to_string(limit);
+    const quorvel_test::RunResult r = quorvel_test::Run(
+        QUORVEL_DP_BINARY, {file.path(), "--time-limit", "1", "--output", "order"}, options);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_TRUE(r.status == 0 || r.status == 2) << r.status << ": " << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line.rfind("Z = ", 0), 0u) << line;
+    std::set<std::string> names;
+    while (std::getline(lines, line)) names.insert(line);
+    EXPECT_EQ(names.size(), 256u);
+  }
+#endif
+}
+
+}  // namespace

@@ -1650,6 +1650,139 @@ TEST(Render, ChromiumShowsTheLargePicture) {
       << "the screenshot looks blank";
 }
 
+// Measures, once the picture has loaded in its frame, every text's box
+// against the canvas (the viewBox as the frame shows it) and the frame's
+// window; writes how many texts it measured and those outside on the root.
+const char kMeasureTexts[] = R"(<script><![CDATA[
+addEventListener('load', () => {
+  const root = document.documentElement;
+  const box = root.viewBox.baseVal, m = root.getScreenCTM();
+  const left = Math.max(m.e + box.x * m.a, 0), top = Math.max(m.f + box.y * m.d, 0);
+  const right = Math.min(m.e + (box.x + box.width) * m.a, innerWidth);
+  const bottom = Math.min(m.f + (box.y + box.height) * m.d, innerHeight);
+  const outside = [];
+  let texts = 0;
+  for (const text of document.querySelectorAll('text')) {
+    const r = text.getBoundingClientRect();
+    if (r.width === 0 && r.height === 0) continue;
+    ++texts;
+    if (r.left < left - 1 || r.top < top - 1 || r.right > right + 1 ||
+        r.bottom > bottom + 1)
+      outside.push(text.textContent.slice(0, 30).replace(/[<>&]/g, '?'));
+  }
+  root.setAttribute('data-texts', texts);
+  root.setAttribute('data-outside', outside.join(' | '));
+});
+]]></script>
+)";
+
+// The pictures a new user draws, in headless Chromium in a laptop's window
+// (1400 by 900) and a small one (800 by 600): every text stands inside the
+// canvas and the window, none cut off at their edges. The pictures are
+// frames of one page, so that one run of Chromium shows them all.
+TEST(Render, ChromiumShowsEveryTextInsideTheWindow) {
+  if (std::string(CHROMIUM).empty())
+    GTEST_SKIP() << "chromium not found (Debian package chromium): the "
+                    "pictures are not shown in a browser";
+  // a thousand vertices not proven, so that the lower bound is labelled too
+  std::string not_proven = SizedReport(kSizes[3]);
+  not_proven.insert(not_proven.find("\n\nZ = ") + 1,
+                    "not proven optimal, lower bound 1 (time limit)\n");
+  std::vector<std::string> twelve;
+  for (int v = 0; v < 12; ++v)
+    twelve.push_back("/usr/include/x86_64-linux-gnu/bits/types/struct_" +
+                     std::to_string(v) + ".h");
+  const struct {
+    const char *name;
+    std::string input;
+  } pictures[] = {
+      {"TwelveLongNames",
+       [&] {
+         nlohmann::json answer = nlohmann::json::parse(SampleJson(12, 30, 4));
+         answer["vertices"] = answer["labels"] = twelve;
+         std::map<std::string, std::string> renamed;
+         for (int v = 0; v < 12; ++v)
+           renamed["package-" + std::to_string(v)] = twelve[v];
+         for (auto &edge : answer["edges"])
+           for (const char *end : {"from", "to"})
+             edge[end] = renamed.at(edge[end].get<std::string>());
+         for (auto &name : answer["order"]) name = renamed.at(name.get<std::string>());
+         answer.erase("positions");
+         return answer.dump();
+       }()},
+      {"NotProvenThousand", not_proven},
+      {"HundredThousand", SizedReport(kSizes[4])},
+      {"LongNamesInAWindow",
+       SampleJson(2000, 6000, 5, "a-graph-file-with-a-long-name-in-a-deep-folder/"
+                  "of/many/parts.txt", 8,
+                  "/usr/lib/x86_64-linux-gnu/perl5/5.36/auto/Encode/")},
+  };
+  const std::string dir = quorvel_test::MakeTempDir("quorvel-chromium");
+  std::string page = "<!DOCTYPE html>\n<html><body>\n";
+  std::vector<std::string> frames;
+  for (const auto &picture : pictures) {
+    const RunResult run = Draw(picture.input);
+    ASSERT_EQ(run.status, 0) << picture.name << ": " << run.err;
+    std::string svg = run.out;
+    svg.insert(svg.rfind("</svg>"), kMeasureTexts);
+    const std::string file = std::string(picture.name) + ".svg";
+    {
+      std::FILE *out = std::fopen((dir + "/" + file).c_str(), "w");
+      ASSERT_NE(out, nullptr);
+      std::fwrite(svg.data(), 1, svg.size(), out);
+      std::fclose(out);
+    }
+    for (const auto &[width, height] : {std::pair{1400, 900}, std::pair{800, 600}}) {
+      frames.push_back(Format("%s at %dx%d", picture.name, width, height));
+      page += Format("<iframe src=\"%s\" style=\"width:%dpx;height:%dpx;"
+                     "border:0;display:block\"></iframe>\n",
+                     file.c_str(), width, height);
+    }
+  }
+  page += R"(<pre id="results"></pre>
+<script>
+addEventListener('load', () => {
+  const lines = [];
+  for (const frame of document.querySelectorAll('iframe')) {
+    const root = frame.contentDocument && frame.contentDocument.documentElement;
+    lines.push(root && root.hasAttribute('data-texts')
+                   ? 'texts ' + root.getAttribute('data-texts') + ' outside ' +
+                         root.getAttribute('data-outside')
+                   : 'unmeasured');
+  }
+  document.getElementById('results').textContent = lines.join('\n');
+});
+</script>
+</body></html>
+)";
+  TempFile html(page, "page.html");
+  quorvel_test::Run("/bin/cp", {html.path(), dir + "/page.html"});
+  std::vector<std::string> args = {
+      "--headless", "--disable-gpu", "--no-first-run",
+      "--disable-background-networking", "--disable-component-update",
+      "--disable-sync", "--allow-file-access-from-files",
+      "--user-data-dir=" + dir + "/profile", "--window-size=1400,900",
+      "--dump-dom", "file://" + dir + "/page.html"};
+  // Chromium's sandbox refuses to run as root
+  if (geteuid() == 0) args.insert(args.begin(), "--no-sandbox");
+  const RunResult chromium = quorvel_test::Run(CHROMIUM, args);
+  quorvel_test::Run("/bin/rm", {"-rf", dir});
+  ASSERT_EQ(chromium.status, 0) << chromium.err;
+  const size_t open = chromium.out.find("<pre id=\"results\">");
+  ASSERT_NE(open, std::string::npos) << chromium.out;
+  std::istringstream results(chromium.out.substr(
+      open + 18, chromium.out.find("</pre>", open) - open - 18));
+  std::string line;
+  for (const std::string &frame : frames) {
+    SCOPED_TRACE(frame);
+    ASSERT_TRUE(std::getline(results, line));
+    long texts = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "texts %ld", &texts), 1) << line;
+    EXPECT_GT(texts, 10) << line;
+    EXPECT_EQ(line, "texts " + std::to_string(texts) + " outside ");
+  }
+}
+
 // The README's pictures are what its commands make now. The large one is
 // drawn from the committed output of Quorvel-dp, whose width Quorvel-dp
 // still finds.

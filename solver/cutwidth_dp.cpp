@@ -559,6 +559,7 @@ const char *SourceName(Source source) {
     case Source::kOrderSearch: return "order search";
     case Source::kTable: return "table";
     case Source::kSearch: return "search";
+    case Source::kTree: return "tree";
   }
   return "?";
 }
@@ -857,6 +858,7 @@ class Solver {
     s.order = std::move(tree.order);
     s.result.upper_bound = s.result.width = s.result.lower_bound = width;
     s.result.method = Method::kTree;
+    s.result.lower_bound_by = s.result.width_by = Source::kTree;
     s.result.proven = s.settled = true;
     s.graph = PartGraph();
     return true;

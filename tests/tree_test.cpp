@@ -75,6 +75,8 @@ Result SolveAsTree(int32_t n, const std::vector<Edge> &edges) {
   for (const quorvel::PartResult &p : r.parts) {
     EXPECT_EQ(p.method, Method::kTree);
     EXPECT_STREQ(quorvel::MethodName(p.method), "tree");
+    EXPECT_EQ(p.lower_bound_by, quorvel::Source::kTree);
+    EXPECT_EQ(p.width_by, quorvel::Source::kTree);
   }
   return r;
 }

@@ -68,8 +68,9 @@ enum class Source {
   kOrderSearch,  // order: the order search that runs beside the proof
   kTable,        // both: the table over all vertex sets
   kSearch,       // both: the search over prefix sets (a bound by its refutations)
+  kTree,         // both: the method of two-way trees
 };
-// "cuts", "flow", "heuristic", "order search", "table", "search"
+// "cuts", "flow", "heuristic", "order search", "table", "search", "tree"
 const char *SourceName(Source source);
 
 // Which exact method to use: kAuto chooses per part (and falls back to the

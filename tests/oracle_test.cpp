@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <numeric>
@@ -424,6 +425,51 @@ TEST(Oracle, CoresSpreadOverWordsWithGadgetsOfKnownWidth) {
     ExpectSearchFinds(Reversed(b.graph), b.width, reverse);
     ExpectSolveFinds(b.graph, b.width, quorvel::Choice::kSearch, 3, c.runs.front().greedy, 0);
   }
+}
+
+// The engine settles a part without exact work only where its width is no
+// more than the graph's proved bound. A part B whose bounds leave a gap (its
+// heuristic order one above its width or more) beside a part A of width
+// one below B's order: the graph's bound is A's width, B must be solved
+// below it; and stopped before any exact work, the graph is not proven.
+TEST(Oracle, PartsSettleOnlyWithinTheGraphsBound) {
+  std::mt19937 random(426);
+  int found = 0;
+  for (int attempt = 0; attempt < 400 && found < 3; ++attempt) {
+    const int32_t k = 10 + attempt % 9;
+    const Graph b = RandomGraph(k, 2 * k + static_cast<int>(random() % k), 2, random);
+    std::vector<quorvel::Edge> edges;
+    for (const PartArc &a : b.arcs) edges.push_back({a.from + 2, a.to + 2, a.weight});
+    const std::atomic<bool> cancelled{true};
+    quorvel::Options stopped;
+    stopped.cancel = &cancelled;
+    // B alone, stopped: its bounds
+    std::vector<quorvel::Edge> alone;
+    for (const PartArc &a : b.arcs) alone.push_back({a.from, a.to, a.weight});
+    const quorvel::Result bounds = quorvel::SolveCutwidth(k, alone, stopped);
+    ASSERT_EQ(bounds.parts.size(), 1u);
+    const int64_t upper = bounds.parts[0].upper_bound;
+    const int64_t width = PlainProgramme(b).width;
+    if (upper <= width) continue;  // the heuristic found the width
+    ++found;
+    SCOPED_TRACE("k " + std::to_string(k) + ", width " + std::to_string(width) +
+                 ", heuristic " + std::to_string(upper));
+    // A: a two-way pair of weight upper - 1, settled by its bounds
+    edges.push_back({0, 1, upper - 1});
+    edges.push_back({1, 0, upper - 1});
+    Graph g{k + 2, {}};
+    for (const quorvel::Edge &e : edges) g.arcs.push_back({e.from, e.to, e.weight});
+    const quorvel::Result r = quorvel::SolveCutwidth(k + 2, edges);
+    EXPECT_TRUE(r.proven);
+    EXPECT_EQ(r.width, upper - 1);
+    EXPECT_EQ(CountedWidth(g, r.order), upper - 1);
+    const quorvel::Result s = quorvel::SolveCutwidth(k + 2, edges, stopped);
+    EXPECT_FALSE(s.proven);
+    EXPECT_EQ(s.lower_bound, upper - 1);
+    EXPECT_EQ(s.width, upper);
+    EXPECT_EQ(CountedWidth(g, s.order), upper);
+  }
+  EXPECT_EQ(found, 3) << "parts whose heuristic order is above their width";
 }
 
 }  // namespace

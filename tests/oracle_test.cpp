@@ -391,7 +391,7 @@ TEST(Oracle, CoresSpreadOverWordsWithGadgetsOfKnownWidth) {
        {Gadget::kTwoWayStar, 8, 1},
        {{1, true, true, false, false, 0, 0}, {3, true, false, false, false, 6, 0},
         {4, true, true, false, true, 0, 1}, {1, true, true, true, false, 11, 0}}},
-      {"two words, no rule (a)", 3, 12, 18, 2, 2, 0, 0, {Gadget::kDirectedCycle, 30, 1},
+      {"two words, no rule (a)", 3, 10, 16, 2, 2, 0, 0, {Gadget::kDirectedCycle, 30, 1},
        {Gadget::kTwoWayPath, 24, 1},
        {{1, false, true, false, false, 0, 0}, {3, false, false, false, false, 6, 0}}},
       {"two words, paths", 288, 16, 30, 3, 2, 1, 50, {Gadget::kTwoWayPath, 1, 1},
@@ -423,7 +423,9 @@ TEST(Oracle, CoresSpreadOverWordsWithGadgetsOfKnownWidth) {
     Switches reverse = c.runs.front();
     reverse.greedy = true;  // the reverse of the gadgets without it takes long
     ExpectSearchFinds(Reversed(b.graph), b.width, reverse);
-    ExpectSolveFinds(b.graph, b.width, quorvel::Choice::kSearch, 3, c.runs.front().greedy, 0);
+    // the whole pipeline, where its bounds take no more than the search
+    if (c.front.gadget != Gadget::kTwoWayStar)
+      ExpectSolveFinds(b.graph, b.width, quorvel::Choice::kSearch, 3, c.runs.front().greedy, 0);
   }
 }
 

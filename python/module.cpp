@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include <quorvel/cutwidth_dp.h>
-
+#include "answer.h"
+#include "quorvel/cutwidth_dp.h"
+#include "quorvel/graph_files.h"
 #include "solve.h"
 
 namespace py = pybind11;
-using quorvel_python::Solution;
 
 namespace {
 
@@ -29,15 +29,6 @@ std::vector<quorvel::Edge> Edges(const std::vector<int32_t> &from,
   std::vector<quorvel::Edge> edges(from.size());
   for (size_t e = 0; e < edges.size(); ++e) edges[e] = {from[e], to[e], weight[e]};
   return edges;
-}
-
-const char *StopReasonName(quorvel::StopReason reason) {
-  switch (reason) {
-    case quorvel::StopReason::kTimeLimit: return "time limit";
-    case quorvel::StopReason::kCancelled: return "interrupted";
-    case quorvel::StopReason::kMemory: return "memory";
-    default: return nullptr;
-  }
 }
 
 py::object NoneBelowZero(double value) {
@@ -84,46 +75,45 @@ PYBIND11_MODULE(_core, m) {
                std::to_string(p.best) + ")";
       });
 
-  py::class_<quorvel::PartResult>(m, "Part",
-                                  "One strongly connected part of two or more vertices, "
-                                  "as it was solved.")
-      .def_readonly("vertices", &quorvel::PartResult::vertices)
-      .def_readonly("edges", &quorvel::PartResult::edges,
-                    "Edges inside the part, weights counted.")
-      .def_readonly("lower_bound", &quorvel::PartResult::lower_bound,
+  py::class_<PartAnswer>(m, "Part",
+                         "One strongly connected part of two or more vertices, as it "
+                         "was solved.")
+      .def_readonly("vertices", &PartAnswer::vertices)
+      .def_readonly("edges", &PartAnswer::edges, "Edges inside the part, weights counted.")
+      .def_readonly("lower_bound", &PartAnswer::lower_bound,
                     "The lower bound proved for this part.")
-      .def_readonly("upper_bound", &quorvel::PartResult::upper_bound,
+      .def_readonly("upper_bound", &PartAnswer::upper_bound,
                     "The width of its first heuristic order.")
-      .def_readonly("width", &quorvel::PartResult::width,
-                    "The width of the order kept for it.")
-      .def_readonly("proven", &quorvel::PartResult::proven,
+      .def_readonly("width", &PartAnswer::width, "The width of the order kept for it.")
+      .def_readonly("proven", &PartAnswer::proven,
                     "Nothing better is needed: the part's own smallest width, or no "
                     "more than the graph's lower bound.")
-      .def_property_readonly(
-          "method", [](const quorvel::PartResult &p) { return quorvel::MethodName(p.method); },
-          "\"single vertex\", \"bounds\", \"table\" or \"search\".")
-      .def_readonly("seconds", &quorvel::PartResult::seconds)
-      .def("__repr__", [](const quorvel::PartResult &p) {
+      .def_readonly("method", &PartAnswer::method,
+                    "\"single vertex\", \"bounds\", \"table\" or \"search\".")
+      .def_readonly("lower_bound_by", &PartAnswer::lower_bound_by,
+                    "What proved the lower bound.")
+      .def_readonly("width_by", &PartAnswer::width_by, "What found the order kept.")
+      .def_readonly("seconds", &PartAnswer::seconds)
+      .def("__repr__", [](const PartAnswer &p) {
         return "Part(" + std::to_string(p.vertices) + " vertices, width " +
                std::to_string(p.width) + (p.proven ? ", proven, " : ", not proven, ") +
-               quorvel::MethodName(p.method) + ")";
+               p.method + ")";
       });
 
   // The numbered answer; quorvel.Result puts the names on it.
-  py::class_<Solution>(m, "Solution")
-      .def_property_readonly("width", [](const Solution &s) { return s.result.width; })
-      .def_property_readonly("order", [](const Solution &s) { return s.result.order; })
-      .def_property_readonly("proven", [](const Solution &s) { return s.result.proven; })
-      .def_property_readonly("lower_bound",
-                             [](const Solution &s) { return s.result.lower_bound; })
-      .def_property_readonly("parts", [](const Solution &s) { return s.result.parts; })
-      .def_property_readonly("threads", [](const Solution &s) { return s.result.threads; })
+  py::class_<Answer>(m, "Solution")
+      .def_readonly("width", &Answer::width)
+      .def_readonly("order", &Answer::order)
+      .def_readonly("proven", &Answer::proven)
+      .def_readonly("lower_bound", &Answer::lower_bound)
+      .def_readonly("parts", &Answer::parts)
+      .def_readonly("threads", &Answer::threads)
       .def_property_readonly("stop_reason",
-                             [](const Solution &s) -> py::object {
-                               const char *name = StopReasonName(s.result.stop_reason);
-                               return name ? py::object(py::str(name)) : py::none();
+                             [](const Answer &a) -> py::object {
+                               if (a.reason.empty()) return py::none();
+                               return py::str(a.reason);
                              })
-      .def_readonly("seconds", &Solution::seconds);
+      .def_readonly("seconds", &Answer::seconds);
 
   m.def(
       "solve",
@@ -148,6 +138,19 @@ PYBIND11_MODULE(_core, m) {
       },
       py::arg("n"), py::arg("from_"), py::arg("to"), py::arg("weight"), py::arg("order"),
       "The width of an order of the numbered graph; see quorvel.width.");
+
+  m.def(
+      "answer_json",
+      [](const std::vector<std::string> &names, const std::vector<int32_t> &from,
+         const std::vector<int32_t> &to, const std::vector<int64_t> &weight,
+         const Answer &answer, const std::string &shown) {
+        return quorvel_python::AnswerText(names, Edges(from, to, weight), answer, shown);
+      },
+      py::arg("names"), py::arg("from_"), py::arg("to"), py::arg("weight"),
+      py::arg("answer"), py::arg("shown"),
+      "Quorvel-dp's JSON answer for the named graph; see quorvel.Result.to_json.");
+  m.def("answer_svg", &quorvel_python::AnswerPicture, py::arg("json"),
+        "Quorvel-draw's picture of a JSON answer; see quorvel.Result._repr_svg_.");
 
   m.def("available_cores", &quorvel::AvailableCores,
         "The cores this process may run on.");

@@ -65,7 +65,7 @@ class Joiner {
 
 }  // namespace
 
-Solution Solve(int32_t n, const std::vector<quorvel::Edge> &edges,
+Answer Solve(int32_t n, const std::vector<quorvel::Edge> &edges,
                quorvel::Options options, const py::object &progress) {
   const auto start = std::chrono::steady_clock::now();
   // refusals of the graph reach Python here, before any thread starts
@@ -120,10 +120,9 @@ Solution Solve(int32_t n, const std::vector<quorvel::Edge> &edges,
   }
 
   if (watch.failure) std::rethrow_exception(watch.failure);
-  Solution solution;
-  solution.result = std::move(watch.result);
-  solution.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  Answer solution = AnswerOf(
+      watch.result,
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   if (raised) {
     // best effort: an exception object that takes no attributes still
     // reaches the caller, without the answer

@@ -13,23 +13,19 @@
 #include <cstdint>
 #include <vector>
 
-#include <quorvel/cutwidth_dp.h>
+#include "quorvel/cutwidth_dp.h"
+#include "quorvel/graph_files.h"
 
 namespace quorvel_python {
 
-// The library's result and the seconds the solve took, planning included.
-struct Solution {
-  quorvel::Result result;
-  double seconds = 0;
-};
-
-// Called with the GIL held. progress is None or a callable taking a
+// Called with the GIL held. Returns the library's result with the seconds
+// the solve took, planning included. progress is None or a callable taking a
 // quorvel::Progress. When a Python exception stops the solve (Ctrl-C's
 // KeyboardInterrupt, or one from progress), the best answer found is
-// attached to it as the attribute "result" (a Solution) and it is raised
+// attached to it as the attribute "result" (an Answer) and it is raised
 // once the library has returned. The library's own refusals propagate as
 // std::invalid_argument.
-Solution Solve(int32_t n, const std::vector<quorvel::Edge> &edges,
+Answer Solve(int32_t n, const std::vector<quorvel::Edge> &edges,
                quorvel::Options options, const pybind11::object &progress);
 
 }  // namespace quorvel_python

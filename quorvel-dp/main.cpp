@@ -195,31 +195,15 @@ Answer Solve(const InputGraph &graph, const CommandLine &line, bool report,
   }
   const quorvel::Result result = quorvel::SolvePlan(plan, options);
   progress.Erase();
-  Answer answer;
-  answer.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  answer.width = result.width;
-  answer.order = result.order;
-  answer.proven = result.proven;
-  answer.lower_bound = result.lower_bound;
-  answer.threads = result.threads;
+  Answer answer = AnswerOf(
+      result,
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   // The threads asked for all run, sharing the memory: said where each
   // gets less than a thread's own stack and arena would take.
   if (line.threads > 1 && line.memory > 0 && result.threads > 1 &&
       line.memory / result.threads < (int64_t{72} << 20))
     answer.memory_split = Format("%d threads share the %s the tables and memos may take",
                                  result.threads, MemoryAmount(line.memory, false).c_str());
-  switch (result.stop_reason) {
-    case quorvel::StopReason::kNone: break;
-    case quorvel::StopReason::kTimeLimit: answer.reason = "time limit"; break;
-    case quorvel::StopReason::kCancelled: answer.reason = "interrupted"; break;
-    case quorvel::StopReason::kMemory: answer.reason = "memory"; break;
-  }
-  for (const quorvel::PartResult &p : result.parts)
-    answer.parts.push_back({p.vertices, p.edges, p.lower_bound, p.upper_bound, p.width,
-                            p.proven, quorvel::MethodName(p.method),
-                            quorvel::SourceName(p.lower_bound_by),
-                            quorvel::SourceName(p.width_by), p.seconds});
   return answer;
 }
 

@@ -10,32 +10,6 @@
 
 #include "quorvel/graph_files.h"
 
-// One strongly connected part of two or more vertices, as it was solved.
-struct PartAnswer {
-  int32_t vertices = 0;
-  int64_t edges = 0;
-  int64_t lower_bound = 0, upper_bound = 0, width = 0;
-  bool proven = true;
-  std::string method;  // "single vertex", "bounds", "table", "search"
-  std::string lower_bound_by, width_by;  // quorvel::SourceName's
-  double seconds = 0;
-};
-
-// The solver's answer, in the graph's vertex numbers.
-struct Answer {
-  int64_t width = 0;
-  std::vector<int32_t> order;  // the vertex at each position
-  bool proven = true;
-  int64_t lower_bound = 0;
-  std::string reason;  // why not proven: "time limit", "interrupted", "memory"
-  // "4 threads share the 64 MiB ...", where the threads asked for split a
-  // small memory limit; else empty
-  std::string memory_split;
-  std::vector<PartAnswer> parts;
-  int threads = 1;
-  double seconds = 0;
-};
-
 // The report's count of edge lines: each edge as many times as its weight.
 // Throws QuorvelError when that is more than the report can number.
 int32_t ReportEdgeCount(const InputGraph &graph);

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quorvel/cutwidth_dp.h"
 #include "quorvel_io.h"
 
 // How the graph file is written; kDetect looks at its name and first line.
@@ -77,6 +78,44 @@ InputGraph ReadDot(const std::string &text, const ReadOptions &options);
 // the rest as it is. Two names never print the same: every "\x" printed
 // starts an escape, and a name holding a line end stays on its line.
 std::string ShownName(std::string_view name);
+
+// ---- answers written
+
+// One strongly connected part of two or more vertices, as it was solved.
+struct PartAnswer {
+  int32_t vertices = 0;
+  int64_t edges = 0;
+  int64_t lower_bound = 0, upper_bound = 0, width = 0;
+  bool proven = true;
+  std::string method;  // "single vertex", "bounds", "table", "search"
+  std::string lower_bound_by, width_by;  // quorvel::SourceName's
+  double seconds = 0;
+};
+
+// The solver's answer, in the graph's vertex numbers.
+struct Answer {
+  int64_t width = 0;
+  std::vector<int32_t> order;  // the vertex at each position
+  bool proven = true;
+  int64_t lower_bound = 0;
+  std::string reason;  // why not proven: "time limit", "interrupted", "memory"
+  // "4 threads share the 64 MiB ...", where the threads asked for split a
+  // small memory limit; else empty
+  std::string memory_split;
+  std::vector<PartAnswer> parts;
+  int threads = 1;
+  double seconds = 0;
+};
+
+// The solver's result as an answer (answer.cpp); seconds is the time the
+// solve took.
+Answer AnswerOf(const quorvel::Result &result, double seconds);
+
+// Quorvel-dp's JSON answer (json_writer.cpp): one object, without a final
+// newline, written to out as it goes; shown_path is the graph's file as
+// given ("-" for standard input). Names are written as ShownName says.
+void WriteAnswerJson(std::FILE *out, const InputGraph &graph, const Answer &answer,
+                     const std::string &shown_path);
 
 // ---- answers read back
 

@@ -36,6 +36,10 @@ class Part:
     @property
     def method(self) -> str: ...
     @property
+    def lower_bound_by(self) -> str: ...
+    @property
+    def width_by(self) -> str: ...
+    @property
     def seconds(self) -> float: ...
 
 class Result:
@@ -48,6 +52,8 @@ class Result:
     parts: list[Part]
     threads: int
     seconds: float
+    def to_json(self) -> str: ...
+    def _repr_svg_(self) -> str: ...
 
 # A networkx graph, an igraph Graph, or (u, v) / (u, v, w) edges.
 GraphLike = Union[Any, Iterable[Sequence[Any]]]

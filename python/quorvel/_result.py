@@ -1,6 +1,19 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The answer of quorvel.cutwidth, in the names of the graph's vertices."""
 
+from . import _core
+
+
+def _text_names(names):
+    """Each name as text for the JSON answer: str() where that tells them
+    apart, else repr(); UTF-8, with what cannot be shown replaced there."""
+    for shown in (str, repr):
+        texts = [shown(name) for name in names]
+        if len(set(texts)) == len(texts):
+            return [text.encode("utf-8", "surrogatepass") for text in texts]
+    raise ValueError("two vertices have the same str() and the same repr(): "
+                     "the JSON answer cannot tell them apart")
+
 
 class Result:
     """An order of the vertices and what is known of its width.
@@ -41,6 +54,22 @@ class Result:
         self.seconds = solution.seconds
         self._graph = graph
         self._solution = solution
+
+    def to_json(self):
+        """The answer as ``Quorvel-dp --output json`` gives it for the same
+        graph read as an edge list: one JSON object (a str) with "width",
+        "proven", "lower_bound", "vertices", "labels", "edges", "order",
+        "positions", "gaps", "parts" and "seconds". Names are given as
+        text: their str(), or their repr() where two str() are equal.
+        ``Quorvel-draw`` draws it."""
+        graph = self._graph
+        return _core.answer_json(_text_names(graph.names), graph.from_, graph.to,
+                                 graph.weight, self._solution, graph.title)
+
+    def _repr_svg_(self):
+        """The arc diagram Quorvel-draw makes of ``to_json()``: what Jupyter
+        shows for the result."""
+        return _core.answer_svg(self.to_json())
 
     def __repr__(self):
         state = "proven" if self.proven else (

@@ -1,7 +1,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # quorvel.cutwidth and quorvel.width against Quorvel-dp on the same graphs,
 # the arguments' refusals, a time limit and the progress callback.
+import json
 import threading
+import xml.etree.ElementTree as ElementTree
 
 import networkx as nx
 import pytest
@@ -29,6 +31,46 @@ def test_the_answer_of_quorvel_dp(quorvel_dp, n, m, seed, weights):
     assert quorvel.width(edges, expected["order"]) == expected["width"]
     assert [(p.vertices, p.edges, p.width, p.method) for p in r.parts] == [
         (p["vertices"], p["edges"], p["width"], p["method"]) for p in expected["parts"]]
+
+
+def without_times(answer):
+    answer = dict(answer, parts=[dict(p, seconds=0) for p in answer["parts"]])
+    return dict(answer, seconds=0, graph="")
+
+
+@pytest.mark.parametrize("n,m,seed,weights", GRAPHS[1:3] + GRAPHS[-1:])
+def test_to_json_is_quorvel_dps_json(quorvel_dp, n, m, seed, weights):
+    # one thread: the same order from both
+    edges = random_edges(n, m, seed, weights)
+    expected = quorvel_dp(edges, "--threads", "1")
+    ours = json.loads(quorvel.cutwidth(edges, threads=1).to_json())
+    assert ours["graph"] == "edge list"
+    assert without_times(ours) == without_times(expected)
+
+
+def test_names_in_json_and_the_picture():
+    # str() cannot tell 1 from "1": repr() names them
+    r = quorvel.cutwidth([(1, "1"), ("1", "<&>"), ("<&>", 1)])
+    answer = json.loads(r.to_json())
+    assert answer["vertices"] == ["1", "'1'", "'<&>'"]
+    assert [answer["positions"][repr(name)] for name in r.order] == [0, 1, 2]
+    svg = ElementTree.fromstring(r._repr_svg_())
+    assert svg.tag == "{http://www.w3.org/2000/svg}svg"
+    text = "".join(svg.itertext())
+    assert "'<&>'" in text and "width 1" in text
+
+    class Same:
+        def __repr__(self):
+            return "same"
+
+    with pytest.raises(ValueError, match="cannot tell them apart"):
+        quorvel.cutwidth([(Same(), Same())]).to_json()
+
+
+def test_the_picture_of_a_large_unproven_answer():
+    r = quorvel.cutwidth(long_graph(), time_limit=0.3)
+    svg = ElementTree.fromstring(r._repr_svg_())
+    assert "not proven" in "".join(svg.itertext()) or "lower bound" in "".join(svg.itertext())
 
 
 def test_width_counts_forward_edges_with_their_weights():

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The answer through Quorvel-dp's writer and Quorvel-draw's reader, checks
+// and picture.
+#include "answer.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "quorvel/picture.h"
+
+namespace quorvel_python {
+
+std::string AnswerText(const std::vector<std::string> &names,
+                       const std::vector<quorvel::Edge> &edges, const Answer &answer,
+                       const std::string &shown) {
+  InputGraph graph;
+  graph.format = InputFormat::kEdges;
+  graph.names = names;
+  graph.edges.reserve(edges.size());
+  for (const quorvel::Edge &e : edges) graph.edges.push_back({e.from, e.to, e.weight, 1});
+  // Quorvel-dp writes to a stream; this one is a string in memory.
+  char *text = nullptr;
+  size_t size = 0;
+  std::FILE *out = open_memstream(&text, &size);
+  if (!out) throw std::bad_alloc();
+  try {
+    WriteAnswerJson(out, graph, answer, shown);
+  } catch (...) {
+    std::fclose(out);
+    std::free(text);
+    throw;
+  }
+  const bool failed = std::ferror(out) != 0;
+  std::fclose(out);  // text and size hold the whole text from here
+  std::unique_ptr<char, void (*)(void *)> owned(text, &std::free);
+  if (failed) throw std::bad_alloc();
+  return std::string(text, size);
+}
+
+std::string AnswerPicture(const std::string &json) {
+  // Quorvel-draw reads a stream too.
+  std::unique_ptr<std::FILE, int (*)(std::FILE *)> input(
+      fmemopen(const_cast<char *>(json.data()), json.size(), "r"), &std::fclose);
+  if (!input) throw QuorvelError(std::string("cannot read the answer: ") + std::strerror(errno));
+  const Report report = ReadJson(input.get());
+  return DrawPicture(report, CheckReport(report));
+}
+
+}  // namespace quorvel_python

@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     window.from = static_cast<int64_t>(size % 7);
     window.to = window.from + 1 + static_cast<int64_t>(size % 13);
     window.backward = Backward::kFull;
+    window.labels = Labels::kLabel;  // the labels, where the default shows names
     for (const DrawOptions &options : {DrawOptions{}, window}) {
       const std::string svg = DrawPicture(report, arrangement, options);
       if (svg.compare(0, 5, "<?xml") != 0 ||

@@ -659,6 +659,11 @@ TEST(Options, EachChangesThePictureOrIsRefused) {
        true,
        nullptr,
        "--backward 'some': none, light or full" + usage},
+      {"LabelsOther",
+       {"--labels=dot", "FILE"},
+       true,
+       nullptr,
+       "--labels 'dot': name or label" + usage},
       {"WindowAndAround",
        {"--window", "1:2", "--around", "3", "FILE"},
        true,
@@ -716,7 +721,8 @@ TEST(Options, EachChangesThePictureOrIsRefused) {
   EXPECT_EQ(help.err, "");
   const std::string manual = ReadFile(QUORVEL_SOURCE_DIR "/man/Quorvel-draw.1");
   for (const char *option :
-       {"--window", "--around", "--backward", "--whole", "--title", "--help"}) {
+       {"--window", "--around", "--backward", "--whole", "--labels", "--title",
+        "--help"}) {
     EXPECT_NE(help.out.find(std::string("  ") + option), std::string::npos)
         << option;
     EXPECT_NE(manual.find(Replaced(option, "-", "\\-")), std::string::npos)

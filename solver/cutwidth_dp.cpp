@@ -842,7 +842,13 @@ class Solver {
     limits.stop = &stop_;
     limits.until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                       std::chrono::duration<double>(seconds));
-    return detail::MulticommodityFlowBound(g, limits).bound;
+    // A bound the part can do without: memory it cannot get (for its
+    // routers on the threads) leaves the part's other bounds.
+    try {
+      return detail::MulticommodityFlowBound(g, limits).bound;
+    } catch (const std::bad_alloc &) {
+      return 0;
+    }
   }
 
   // A tree with every edge both ways at one weight w: w times the tree's

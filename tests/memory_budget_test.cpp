@@ -196,23 +196,27 @@ TEST(MemoryBudget, TheSolveTakesItsDefaultFromTheProbe) {
   }
 }
 
-// The two-way hypercube of dimension 8 (256 vertices), which no method
-// proves in a second, under address-space limits: every run ends by
-// itself with its best order, complete, and a status of 0 or 2.
+// The two-way hypercube of dimension 11 (2,048 vertices), which no method
+// proves in a second, on 15 threads under address-space limits that leave
+// them little beside their stacks: every run ends by itself with its best
+// order, complete, and a status of 0 or 2, even where a bound's work on
+// the threads could not get its memory.
 TEST(MemoryBudget, TheProgramUnderAnAddressSpaceLimitKeepsItsBestAnswer) {
 #if QUORVEL_TEST_SANITIZED
   GTEST_SKIP() << "the sanitizers' shadow memory needs more than these limits";
 #else
+  const int dimension = 11, n = 1 << dimension;
   std::ostringstream graph;
-  for (int v = 0; v < 256; ++v)
-    for (int b = 0; b < 8; ++b) graph << 'v' << v << " v" << (v ^ 1 << b) << '\n';
+  for (int v = 0; v < n; ++v)
+    for (int b = 0; b < dimension; ++b) graph << 'v' << v << " v" << (v ^ 1 << b) << '\n';
   quorvel_test::TempFile file(graph.str(), "cube.txt");
-  for (int limit : {40000, 100000, 400000}) {
+  for (int limit : {60000, 100000, 400000}) {
     SCOPED_TRACE("ulimit -v " + std::to_string(limit));
     quorvel_test::RunOptions options;
     options.limits = "ulimit -v " + std::to_string(limit);
     const quorvel_test::RunResult r = quorvel_test::Run(
-        QUORVEL_DP_BINARY, {file.path(), "--time-limit", "1", "--output", "order"}, options);
+        QUORVEL_DP_BINARY,
+        {file.path(), "--time-limit", "1", "--threads", "15", "--output", "order"}, options);
     EXPECT_EQ(r.signal, 0);
     EXPECT_TRUE(r.status == 0 || r.status == 2) << r.status << ": " << r.err;
     std::istringstream lines(r.out);
@@ -221,7 +225,7 @@ TEST(MemoryBudget, TheProgramUnderAnAddressSpaceLimitKeepsItsBestAnswer) {
     EXPECT_EQ(line.rfind("Z = ", 0), 0u) << line;
     std::set<std::string> names;
     while (std::getline(lines, line)) names.insert(line);
-    EXPECT_EQ(names.size(), 256u);
+    EXPECT_EQ(names.size(), static_cast<size_t>(n));
   }
 #endif
 }

@@ -7,7 +7,9 @@
 #                library, named after its soname as Debian wants;
 #   development  libcutwidth-dp-dev_VERSION_ARCH.deb: what building on the
 #                solver takes: its header, the static library, the link to
-#                the shared one, the CMake package and the pkg-config file.
+#                the shared one, the CMake package and the pkg-config file;
+#   python       python3-quorvel_VERSION_ARCH.deb: the Python module, where
+#                it is built (python/), for the Python 3 it was built for.
 # Their dependencies come from dpkg-shlibdeps (Debian's dpkg-dev), so that
 # quorvel depends on the GLPK library package the programs were linked with;
 # the -dev package depends on exactly its version of the library.
@@ -23,6 +25,9 @@ set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/DebianStaging.cmake")
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL programs library development)
+if(QUORVEL_PYTHON_BUILT)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+endif()
 set(_library_package "libcutwidth-dp${PROJECT_VERSION_MAJOR}")
 
 # The first line of each description is its own summary. CPack would put
@@ -74,4 +79,23 @@ library and the link to the shared one, the CMake package
 quorvel-cutwidth-dp.")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
     "${_library_package} (= ${PROJECT_VERSION})")
+# The module is built for one Python's ABI (its file name says which): it
+# depends on that Python, as dh_python3 would have it say.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-quorvel)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION
+"smallest directed cutwidth of a graph, exactly: Python 3 module
+The module quorvel: the solver of Quorvel-dp for graphs held in networkx or
+igraph, or as edges between any hashable values. It finds an order of the
+vertices of the smallest cutwidth, with a proven lower bound where a time
+limit or Ctrl-C stops it early, and shows the answer as an arc diagram in
+Jupyter.")
+if(QUORVEL_PYTHON_BUILT)
+  string(REGEX MATCH "^[0-9]+\\.[0-9]+" _python "${QUORVEL_PYTHON_VERSION}")
+  string(REGEX REPLACE "^([0-9]+)\\.([0-9]+)$" "\\2" _minor "${_python}")
+  math(EXPR _next "${_minor} + 1")
+  string(REGEX REPLACE "\\.[0-9]+$" ".${_next}" _next "${_python}")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= ${_python}~), python3 (<< ${_next})")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-networkx, python3-igraph")
+endif()
 include(CPack)

@@ -11,6 +11,10 @@
 #     shared one, the CMake package and the pkg-config file, and a
 #     dependency on exactly its version of the library; a user's program
 #     builds against the unpacked tree through that pkg-config file and runs;
+#   python3-quorvel, where the module is built: the module under
+#     dist-packages, depending on the Python it was built for, and (where
+#     QUORVEL_PYTHON names that Python) imported from the unpacked tree
+#     and solving;
 # and the copyright file in each.
 # With OUT-DIR (or QUORVEL_PACKAGES in the environment) the packages are
 # left there, for CI to check with lintian and install: made once.
@@ -30,8 +34,17 @@ major=${version%%.*}
 program_deb="$out/quorvel_${version}_$arch.deb"
 library_deb="$out/libcutwidth-dp${major}_${version}_$arch.deb"
 dev_deb="$out/libcutwidth-dp-dev_${version}_$arch.deb"
-test "$(find "$out" -maxdepth 1 -name '*.deb' | wc -l)" -eq 3
-for deb in "$program_deb" "$library_deb" "$dev_deb"; do
+python=${QUORVEL_PYTHON:-}
+python_deb="$out/python3-quorvel_${version}_$arch.deb"
+if [ -n "$python" ] && [ ! -f "$python_deb" ]; then
+  echo "no package $python_deb" >&2
+  exit 1
+fi
+[ -f "$python_deb" ] || python_deb=""
+# shellcheck disable=SC2086
+set -- "$program_deb" "$library_deb" "$dev_deb" $python_deb
+test "$(find "$out" -maxdepth 1 -name '*.deb' | wc -l)" -eq $#
+for deb in "$@"; do
   test -f "$deb" || { echo "no package $deb" >&2; exit 1; }
   test "$(dpkg-deb -f "$deb" Version)" = "$version"
   test "$(dpkg-deb -f "$deb" Architecture)" = "$arch"
@@ -44,7 +57,7 @@ for deb in "$program_deb" "$library_deb" "$dev_deb"; do
   dpkg-deb -x "$deb" "$dir/root"
 done
 root="$dir/root"
-multiarch=$(find "$root/usr/lib" -mindepth 1 -maxdepth 1 -type d -printf '%f\n')
+multiarch=$(find "$root/usr/lib" -mindepth 1 -maxdepth 1 -type d ! -name python3 -printf '%f\n')
 if [ -z "$multiarch" ]; then
   echo "no multiarch folder in the packages (a build folder configured before" \
        "libraries went there keeps lib/: delete its CMakeCache.txt)" >&2
@@ -104,5 +117,20 @@ if command -v pkg-config >/dev/null 2>&1; then
   # shellcheck disable=SC2086
   "$cxx" -std=c++17 "$user/user.cpp" $flags ${QUORVEL_LINK_FLAGS:-} -o "$dir/user"
   test "$(LD_LIBRARY_PATH="$libdir" "$dir/user")" = "width 4"
+fi
+# python3-quorvel
+if [ -n "$python_deb" ]; then
+  site="$dir/python3-quorvel/usr/lib/python3/dist-packages"
+  test -s "$site/quorvel/__init__.py"
+  test -s "$site/quorvel/__init__.pyi"
+  ls "$site"/quorvel/_core.*.so >/dev/null
+  dpkg-deb -f "$python_deb" Depends | grep -q "python3 (>= 3\.[0-9]*~), python3 (<< 3\."
+fi
+if [ -n "$python" ]; then
+  minor=$("$python" -c 'import sys; print("%d.%d" % sys.version_info[:2])')
+  dpkg-deb -f "$python_deb" Depends | grep -q "python3 (>= $minor~)"
+  width=$(env -i PATH="$PATH" PYTHONPATH="$site" "$python" -c \
+          'import quorvel; print(quorvel.cutwidth([(0, 1), (1, 2), (2, 0), (0, 2)]).width)')
+  test "$width" = 1
 fi
 echo "the Debian packages unpack and run"

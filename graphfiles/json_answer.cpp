@@ -347,16 +347,24 @@ class Reader : public nlohmann::json_sax<Json> {
 
 // The whole input, which JSON needs at once.
 std::string Slurp(std::FILE *input) {
+  // read straight into the text, which starts at the file's size when it
+  // has one and doubles when it runs out
   std::string text;
   struct stat file;
+  size_t room = 1 << 16;
   if (fstat(fileno(input), &file) == 0 && S_ISREG(file.st_mode) &&
       file.st_size > 0)
-    text.reserve(static_cast<size_t>(file.st_size) + 1);
-  char buffer[1 << 16];
-  size_t got;
+    room = static_cast<size_t>(file.st_size) + 1;
+  size_t size = 0;
   errno = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, input)) > 0)
-    text.append(buffer, got);
+  for (;;) {
+    text.resize(room);
+    const size_t got = std::fread(&text[size], 1, room - size, input);
+    size += got;
+    if (size < room) break;  // the end, or an error
+    room *= 2;
+  }
+  text.resize(size);
   if (std::ferror(input))
     throw QuorvelError(std::string("cannot read: ") +
                        (errno ? std::strerror(errno) : "read error"));

@@ -1016,6 +1016,17 @@ class Solver {
       settings.threads = std::max(1, threads / 4);
       settings.stop = &stop_;
       settings.target = std::max(s.result.lower_bound, Lower());
+      if (stop_.deadline != Clock::time_point::max()) {
+        // A proof that has not ended after a tenth of the time left (two
+        // seconds at least, half at most) may not end at all: from then
+        // on a sixth more threads search orders at the proof's priority,
+        // which slows the proof by a sixth at the most.
+        const double left = std::chrono::duration<double>(stop_.deadline - Clock::now()).count();
+        settings.widen_at = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                               std::chrono::duration<double>(
+                                                   std::min(std::max(2.0, left / 10), left / 2)));
+        settings.widen_threads = std::max(1, threads / 6);
+      }
       improver = std::make_unique<detail::OrderImprover>(s.graph, *board, settings);
     }
     bool done;

@@ -331,21 +331,57 @@ ImproveResult ImproveOrder(const PartGraph &g, std::vector<int32_t> start,
 
 OrderImprover::OrderImprover(const PartGraph &g, OrderBoard &board, const ImproverSettings &settings)
     : g_(g), board_(board), settings_(settings), start_(board.Best().second) {
+  std::lock_guard<std::mutex> lock(mutex_);
   for (int t = 0; t < std::max(1, settings.threads); ++t) Launch(t, settings.yield_to_proof);
+  if (settings.widen_threads > 0 && settings.widen_at != std::chrono::steady_clock::time_point::max()) {
+    try {
+      manager_ = std::thread(&OrderImprover::Manage, this);
+    } catch (const std::system_error &) {
+    }
+  }
 }
 
 OrderImprover::~OrderImprover() {
-  end_.store(true);
-  for (std::thread &thread : pool_) thread.join();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    end_.store(true);
+  }
+  wake_.notify_all();
+  Wait();
+}
+
+void OrderImprover::Manage() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  // woken when the improver ends; a stop is seen within a tenth of a second
+  while (!end_.load() && !(settings_.stop && settings_.stop->Stopped())) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= settings_.widen_at) {
+      const int from = static_cast<int>(pool_.size());
+      for (int t = from; t < from + settings_.widen_threads; ++t) Launch(t, false);
+      return;
+    }
+    wake_.wait_until(lock, std::min(settings_.widen_at, now + std::chrono::milliseconds(100)));
+  }
 }
 
 void OrderImprover::Widen(int threads) {
+  std::lock_guard<std::mutex> lock(mutex_);
   for (int t = static_cast<int>(pool_.size()); t < threads; ++t) Launch(t, false);
 }
 
+int OrderImprover::threads() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<int>(pool_.size());
+}
+
 void OrderImprover::Wait() {
-  for (std::thread &thread : pool_) thread.join();
-  pool_.clear();
+  if (manager_.joinable()) manager_.join();
+  std::vector<std::thread> pool;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pool.swap(pool_);
+  }
+  for (std::thread &thread : pool) thread.join();
 }
 
 void OrderImprover::Launch(int thread, bool yield) {

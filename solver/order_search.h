@@ -19,6 +19,8 @@
 #define QUORVEL_SOLVER_ORDER_SEARCH_H
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <random>
@@ -95,6 +97,11 @@ struct ImproverSettings {
   // tenth of a core beside a busy one), so that the proof is slowed little
   // where the cores are taken and the improvement has every idle cycle.
   bool yield_to_proof = true;
+  // From this time on, widen_threads more at the proof's priority: a proof
+  // that has not ended by then shares its cores with the order search
+  // (max: never).
+  std::chrono::steady_clock::time_point widen_at = std::chrono::steady_clock::time_point::max();
+  int widen_threads = 0;
 };
 
 // Threads running ImproveOrder courses (thread t from the board's order for
@@ -112,16 +119,20 @@ class OrderImprover {
   void Widen(int threads);
   // Waits for every thread to end by itself (stop or target).
   void Wait();
-  int threads() const { return static_cast<int>(pool_.size()); }
+  int threads() const;
 
  private:
-  void Launch(int thread, bool yield);
+  void Launch(int thread, bool yield);  // with mutex_ held
+  void Manage();                        // the thread that widens at widen_at
   const PartGraph &g_;
   OrderBoard &board_;
   ImproverSettings settings_;
   std::vector<int32_t> start_;
   std::atomic<bool> end_{false};
+  mutable std::mutex mutex_;  // guards pool_
+  std::condition_variable wake_;
   std::vector<std::thread> pool_;
+  std::thread manager_;
 };
 
 }  // namespace detail

@@ -222,11 +222,16 @@ TEST(OrderImprover, ThreadsShareTheBestOrderOnTheBoard) {
   ImproverSettings settings;
   settings.threads = 3;
   settings.stop = &stop;
+  // two more from now on, by the improver's own thread
+  settings.widen_at = std::chrono::steady_clock::now();
+  settings.widen_threads = 2;
   {
     OrderImprover improver(g, board, settings);
-    EXPECT_EQ(improver.threads(), 3);
-    improver.Widen(5);
+    for (int i = 0; i < 1000 && improver.threads() < 5; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(improver.threads(), 5);
+    improver.Widen(7);
+    EXPECT_EQ(improver.threads(), 7);
     // the board is read while the threads write it
     for (int i = 0; i < 50 && board.width() == start_width; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

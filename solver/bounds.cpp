@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A part's graph, the width of an order, and the lower bounds from the
-// first and last gaps and around each vertex, near-linear in the part's
-// size. The orders are order_search.cpp's, the flow bound flow_bound.cpp's.
+// A part's graph and the lower bounds from the first and last gaps and
+// around each vertex, near-linear in the part's size. The orders are
+// order_search.cpp's, the flow bound flow_bound.cpp's, the width of an
+// order order_width.cpp's.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,8 +15,7 @@
 #include <tuple>
 #include <vector>
 
-#include "order_search.h"
-#include "search.h"
+#include "bounds.h"
 
 namespace quorvel {
 namespace detail {
@@ -65,35 +65,6 @@ PartGraph MakePartGraph(int32_t k, std::vector<PartArc> arcs) {
     g.in_weight[at] = arcs[i].weight;
   }
   return g;
-}
-
-// The cut of the first s vertices of the order whose positions are given,
-// for s = 0..k (0 at both ends): +w where a forward edge starts, -w where
-// it ends, summed along the order.
-std::vector<int64_t> PrefixCuts(const PartGraph &g, const std::vector<int32_t> &position) {
-  const int32_t k = g.k;
-  std::vector<int64_t> cut(static_cast<size_t>(k) + 1, 0);
-  for (int32_t u = 0; u < k; ++u)
-    for (int32_t e = g.out_start[u]; e < g.out_start[u + 1]; ++e)
-      if (position[u] < position[g.out_to[e]]) {
-        cut[position[u] + 1] += g.out_weight[e];
-        cut[position[g.out_to[e]] + 1] -= g.out_weight[e];
-      }
-  for (int32_t s = 1; s <= k; ++s) cut[s] += cut[s - 1];
-  return cut;
-}
-
-int64_t PartOrderWidth(const PartGraph &g, const std::vector<int32_t> &order) {
-  const int32_t k = g.k;
-  if (static_cast<int32_t>(order.size()) != k) throw std::invalid_argument("not an order of the part");
-  std::vector<int32_t> position(k, -1);
-  for (int32_t p = 0; p < k; ++p) {
-    if (order[p] < 0 || order[p] >= k || position[order[p]] != -1)
-      throw std::invalid_argument("not an order of the part");
-    position[order[p]] = p;
-  }
-  const std::vector<int64_t> cut = PrefixCuts(g, position);
-  return *std::max_element(cut.begin(), cut.end());
 }
 
 namespace {

@@ -1,12 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Strongly connected parts, by Tarjan's algorithm with an explicit stack:
-// a path of 10^6 vertices must not become 10^6 nested calls.
+// The graph's check, and its strongly connected parts by Tarjan's algorithm
+// with an explicit stack: a path of 10^6 vertices must not become 10^6
+// nested calls.
 #include <algorithm>
+#include <limits>
+#include <stdexcept>
 
 #include "components.h"
 
 namespace quorvel {
 namespace detail {
+
+void CheckGraph(int32_t n, const std::vector<Edge> &edges) {
+  if (n < 0) throw std::invalid_argument("a negative number of vertices");
+  int64_t total = 0;
+  for (const Edge &e : edges) {
+    if (e.from < 0 || e.from >= n || e.to < 0 || e.to >= n)
+      throw std::invalid_argument("an edge's endpoint lies outside 0..n-1");
+    if (e.weight < 0) throw std::invalid_argument("an edge has a negative weight");
+    if (e.weight > std::numeric_limits<int64_t>::max() - total)
+      throw std::invalid_argument("the edges' weights add up beyond 63 bits");
+    total += e.weight;
+  }
+}
 
 Components FindComponents(int32_t n, const std::vector<Edge> &edges) {
   // Out-edges of each vertex, self-loops left out, as one array.
@@ -80,4 +96,10 @@ Components FindComponents(int32_t n, const std::vector<Edge> &edges) {
 }
 
 }  // namespace detail
+
+Components StronglyConnectedParts(int32_t n, const std::vector<Edge> &edges) {
+  detail::CheckGraph(n, edges);
+  return detail::FindComponents(n, edges);
+}
+
 }  // namespace quorvel

@@ -1,26 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Switches inside the DP library that its tests turn, for code that would
-// otherwise only run past a threshold. Internal to the library.
-#ifndef QUORVEL_DP_ENGINE_H
-#define QUORVEL_DP_ENGINE_H
+// The engine's choice of an exact method for a part (engine.cpp), apart
+// for its tests. Internal to the solver library.
+#ifndef QUORVEL_SOLVER_ENGINE_H
+#define QUORVEL_SOLVER_ENGINE_H
 
-#include <atomic>
+#include <cstdint>
+
+#include "bounds.h"
 
 namespace quorvel {
 namespace detail {
 
-// The table's chunks hold at least 2^chunk_sets sets (0: the default, 14);
-// smaller chunks let small parts be shared among threads.
-extern std::atomic<int> chunk_sets_for_tests;
-// Non-zero: the block code's portable copy even where AVX2 is there (as
-// QUORVEL_DP_PORTABLE=1 in the environment does).
-extern std::atomic<int> portable_for_tests;
-// Set: a solve without Options::memory probes these files
-// (memory_budget.h) for its default, in place of the system's own.
-struct MemoryFiles;
-extern std::atomic<const MemoryFiles *> memory_files_for_tests;
+enum class PartMethod { kTable, kSearch };
+
+// Which exact method to try first for a part, from its size, its density,
+// the gap between its bounds, the threads and the memory (bytes, 0: no
+// limit known). The table needs 2^k bytes (two or four bytes a set for
+// widths from 255 on); the engine falls back to the search if the table
+// cannot be had.
+PartMethod ChooseMethod(const PartGraph &g, int64_t lower, int64_t upper,
+                        int threads, int64_t memory);
 
 }  // namespace detail
 }  // namespace quorvel
 
-#endif  // QUORVEL_DP_ENGINE_H
+#endif  // QUORVEL_SOLVER_ENGINE_H

@@ -24,7 +24,8 @@
 #include <chrono>
 #include <cstdint>
 
-#include "search.h"
+#include "bounds.h"
+#include "stop.h"
 
 namespace quorvel {
 namespace detail {

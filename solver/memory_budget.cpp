@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The solve's default memory: MemAvailable's share, the cgroups' room and
-// the address space's room (memory_budget.h).
+// the address space's room (memory_budget.h); the threads that fit in it.
 #include "memory_budget.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -123,6 +124,43 @@ int64_t MemoryBudget(const MemoryRoom &room) {
 
 int64_t DefaultMemoryBudget(const MemoryFiles &files) {
   return MemoryBudget(ProbeMemoryRoom(files));
+}
+
+std::atomic<const MemoryFiles *> memory_files_for_tests{nullptr};
+
+int64_t ThreadBytes() {
+  static const int64_t bytes = [] {
+    size_t stack = 8 << 20;
+    pthread_attr_t attr;
+    if (pthread_getattr_default_np(&attr) == 0) {
+      pthread_attr_getstacksize(&attr, &stack);
+      pthread_attr_destroy(&attr);
+    }
+    return static_cast<int64_t>(stack) + (int64_t{64} << 20);
+  }();
+  return bytes;
+}
+
+SolveMemory::SolveMemory(int64_t bytes, int64_t thread_cost) : thread_cost_(thread_cost) {
+  if (bytes > 0) {
+    bytes_ = bytes;
+  } else {
+    const MemoryFiles *files = memory_files_for_tests.load();
+    bytes_ = DefaultMemoryBudget(files ? *files : MemoryFiles());
+  }
+}
+
+int SolveMemory::Fit(int wanted, int64_t need) const {
+  int threads = 1;
+  while (threads < wanted && (threads + 1) * need + threads * thread_cost_ <= bytes_)
+    ++threads;
+  return threads;
+}
+
+int SolveMemory::FitAlone(int wanted, int64_t need) const {
+  int threads = 1;
+  while (threads < wanted && need + threads * thread_cost_ <= bytes_) ++threads;
+  return threads;
 }
 
 }  // namespace detail

@@ -20,6 +20,7 @@
 #ifndef QUORVEL_SOLVER_MEMORY_BUDGET_H
 #define QUORVEL_SOLVER_MEMORY_BUDGET_H
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -53,6 +54,34 @@ int64_t MemoryBudget(const MemoryRoom &room);
 
 // MemoryBudget(ProbeMemoryRoom(files)).
 int64_t DefaultMemoryBudget(const MemoryFiles &files = {});
+
+// Set: a solve without Options::memory probes these files for its default,
+// in place of the system's own (tests).
+extern std::atomic<const MemoryFiles *> memory_files_for_tests;
+
+// Address space a thread adds: its stack, and the malloc arena glibc gives
+// each new thread (64 MiB reserved on 64-bit systems).
+int64_t ThreadBytes();
+
+// The bytes one solve may take at once, for its tables and memos, and how
+// many threads fit beside them.
+class SolveMemory {
+ public:
+  // bytes 0: DefaultMemoryBudget (of memory_files_for_tests where set).
+  // thread_cost: what each thread beyond the calling one takes beside the
+  // tables and memos.
+  SolveMemory(int64_t bytes, int64_t thread_cost);
+  int64_t bytes() const { return bytes_; }
+  // How many threads (up to wanted, at least 1) fit when each takes need
+  // bytes.
+  int Fit(int wanted, int64_t need) const;
+  // Threads for one piece of work alone: need once, every thread's cost
+  // beside it.
+  int FitAlone(int wanted, int64_t need) const;
+
+ private:
+  int64_t bytes_, thread_cost_;
+};
 
 }  // namespace detail
 }  // namespace quorvel

@@ -28,14 +28,12 @@
 #include <utility>
 #include <vector>
 
-#include "search.h"
+#include "bounds.h"
+#include "order_width.h"
+#include "stop.h"
 
 namespace quorvel {
 namespace detail {
-
-// The cut of the first s vertices for s = 0..k of the order whose
-// positions are given (0 at both ends).
-std::vector<int64_t> PrefixCuts(const PartGraph &g, const std::vector<int32_t> &position);
 
 // The order that always adds the vertex of smallest cut increase, from a
 // given first vertex (or the best one when first < 0). Ties: mode 0 the

@@ -1,98 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Bounds and the exact search for one strongly connected part of any size:
-// the solver's work beyond the table of 2^k vertex sets. Internal to the
-// library; the engine (cutwidth_dp.cpp) chooses between the table and this.
+// The exact search for one strongly connected part of any size: the
+// solver's work beyond the table of 2^k vertex sets. Internal to the
+// library; the engine (engine.cpp) chooses between the table and this.
 //
-//   PartGraph g = MakePartGraph(k, arcs);          // merged, weighted CSR
-//   int64_t lower = LowerBound(g);
-//   std::vector<int32_t> order = HeuristicOrder(g, stop, budget, lower);
 //   SearchResult r = SearchPart(g, lower, PartOrderWidth(g, order), order, limits);
 //
-// The width of an order is the largest cut over its gaps, the cut of a
-// prefix set S being the weight of the edges from S to the rest.
-#ifndef QUORVEL_DP_SEARCH_H
-#define QUORVEL_DP_SEARCH_H
+// with the part and its bounds of bounds.h, which this header includes.
+#ifndef QUORVEL_SOLVER_SEARCH_H
+#define QUORVEL_SOLVER_SEARCH_H
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+#include "bounds.h"
+#include "order_width.h"
+#include "stop.h"
 
 namespace quorvel {
 namespace detail {
 
 class OrderBoard;
-
-// One part, vertices 0..k-1, in both directions as compressed rows: the
-// out-edges of u are out_to[out_start[u] .. out_start[u+1]), with their
-// weights. No self-loops, no zero weights, each ordered pair at most once.
-struct PartGraph {
-  int32_t k = 0;
-  std::vector<int32_t> out_start, out_to;
-  std::vector<int64_t> out_weight;
-  std::vector<int32_t> in_start, in_from;
-  std::vector<int64_t> in_weight;
-  int64_t total_weight = 0;  // every edge's weight, summed: no cut exceeds it
-  int64_t edges() const { return static_cast<int64_t>(out_to.size()); }
-};
-
-struct PartArc {
-  int32_t from = 0, to = 0;
-  int64_t weight = 1;  // >= 0
-};
-
-// Builds a part from arcs between 0..k-1: self-loops and zero weights left
-// out, parallel arcs merged into one weight. The total weight must fit in
-// 63 bits (the engine checks the graph's).
-PartGraph MakePartGraph(int32_t k, std::vector<PartArc> arcs);
-
-// When to stop: a deadline and up to two flags (the caller's cancel, and
-// the engine's own, e.g. after a failure elsewhere). Cheap enough to call
-// every few thousand steps.
-struct StopCheck {
-  std::chrono::steady_clock::time_point deadline =
-      std::chrono::steady_clock::time_point::max();
-  const std::atomic<bool> *cancel = nullptr;
-  const std::atomic<bool> *abort = nullptr;
-  bool Stopped() const {
-    if (cancel && cancel->load(std::memory_order_relaxed)) return true;
-    if (abort && abort->load(std::memory_order_relaxed)) return true;
-    return deadline != std::chrono::steady_clock::time_point::max() &&
-           std::chrono::steady_clock::now() >= deadline;
-  }
-};
-
-// Both directions merged: for each vertex, its neighbours in ascending
-// order with the weight between them, edges both ways added (what moving
-// one past the other changes).
-struct Neighbours {
-  std::vector<int32_t> start, to;
-  std::vector<int64_t> weight;
-};
-Neighbours MakeNeighbours(const PartGraph &g);
-
-// The width of an order of the part's k vertices (a permutation of 0..k-1).
-int64_t PartOrderWidth(const PartGraph &g, const std::vector<int32_t> &order);
-
-// A proved lower bound on the part's width: the smallest cut of a first
-// (and of a last) set of t vertices over small t, from exact pairs and a
-// degree relaxation. At least 1 for a strongly connected part of k >= 2.
-// Linear-ish: O(m + k log k) per t tried.
-int64_t LowerBound(const PartGraph &g);
-
-// The time HeuristicOrder is worth for a part of this size: small for small
-// parts, growing with the edges, under a second.
-double HeuristicBudget(const PartGraph &g);
-
-// A good order of all k vertices (in order_search.cpp): greedy orders (smallest cut increase
-// first, several starts and tie rules) improved by moving single vertices
-// to lower the largest cut or the number of gaps at it. Stops as soon as
-// it reaches `target` (a proved lower bound: nothing better exists), when
-// budget_seconds are spent, or when stop says so; always returns a complete
-// order (at least one greedy pass, O((k + m) log k)).
-std::vector<int32_t> HeuristicOrder(const PartGraph &g, const StopCheck &stop,
-                                    double budget_seconds, int64_t target = 0);
 
 struct SearchLimits {
   const StopCheck *stop = nullptr;  // none: never stops early
@@ -152,17 +80,7 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
                         std::vector<int32_t> upper_order,
                         const SearchLimits &limits);
 
-enum class PartMethod { kTable, kSearch };
-
-// Which exact method to try first for a part, from its size, its density,
-// the gap between its bounds, the threads and the memory (bytes, 0: no
-// limit known). The table needs 2^k bytes (two or four bytes a set for
-// widths from 255 on); the engine falls back to the search if the table
-// cannot be had.
-PartMethod ChooseMethod(const PartGraph &g, int64_t lower, int64_t upper,
-                        int threads, int64_t memory);
-
 }  // namespace detail
 }  // namespace quorvel
 
-#endif  // QUORVEL_DP_SEARCH_H
+#endif  // QUORVEL_SOLVER_SEARCH_H

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "search.h"
+#include "bounds.h"
 
 namespace quorvel {
 namespace detail {

@@ -18,7 +18,7 @@
 
 #include "brute_force.h"
 #include "components.h"
-#include "engine.h"
+#include "table.h"
 #include "quorvel/cutwidth_dp.h"
 #include "support.h"
 

@@ -15,6 +15,7 @@
 
 #include "brute_force.h"
 #include "quorvel/cutwidth_dp.h"
+#include "engine.h"
 #include "search.h"
 
 namespace {

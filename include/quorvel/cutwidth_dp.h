@@ -177,6 +177,11 @@ Result SolveCutwidth(int32_t n, const std::vector<Edge> &edges,
 // edge is refused as above.
 int64_t OrderWidth(int32_t n, const std::vector<Edge> &edges,
                    const std::vector<int32_t> &order);
+// The count at every gap g = 0..n-2 of the same order (none for n < 2):
+// the weight of the edges from a position at or before g to one after it.
+// Refused as OrderWidth.
+std::vector<int64_t> GapCounts(int32_t n, const std::vector<Edge> &edges,
+                               const std::vector<int32_t> &order);
 
 // The strongly connected parts of a graph, numbered so that every edge
 // between two parts runs from a higher-numbered part to a lower-numbered

@@ -1,0 +1,238 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The search's memo: the sets it has ruled out, shared by its threads
+// without locks on lookups, grown up to the memory given and then a cache.
+// Internal to the solver library.
+#ifndef QUORVEL_SOLVER_SEARCH_MEMO_H
+#define QUORVEL_SOLVER_SEARCH_MEMO_H
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "stop.h"
+
+namespace quorvel {
+namespace detail {
+
+// Ruled-out sets: buckets of a version word and four slots of [W + 1 (0:
+// empty), hash, the set's words]. A writer takes a bucket by making its
+// version odd and releases it even; a reader takes no lock, and reads the
+// bucket again if its version changed meanwhile (a sequence lock: no
+// thread waits for another on a lookup, and no line but the bucket's own is
+// written). Every word is an atomic, loaded and stored relaxed.
+//
+// Growing moves every entry, so no thread may be using the table then:
+// the threads that use it hold it (Enter, Leave) and let go at their
+// checkpoints when a growth is wanted; the last to let go grows it.
+class Memo {
+ public:
+  Memo(int words, int64_t max_bytes, const StopCheck *stop);
+
+  ~Memo() { Unmap(table_, table_words_); }
+  Memo(const Memo &) = delete;
+  Memo &operator=(const Memo &) = delete;
+
+  int64_t bytes() const { return peak_bytes_.load(std::memory_order_relaxed); }
+  // The entries the table has room for now. Only while no thread holds it.
+  int64_t capacity() const { return Slots(); }
+
+  // Lets the memo grow up to max_bytes from now on (never below what it
+  // has). Only while no thread holds it.
+  void Allow(int64_t max_bytes) { max_slots_ = std::max(Slots(), MaxSlots(max_bytes)); }
+
+  // Growing gives up (and the memo stays as it is) when stop says so or
+  // abandon is set: copying gigabytes must not hold up a stop.
+  void Abandon(bool abandon) { abandon_.store(abandon, std::memory_order_relaxed); }
+
+  // A thread uses the table only between Enter and Leave, and calls
+  // Checkpoint every so often in between. A thread that waits for a
+  // growth helps to move the entries.
+  void Enter();
+  void Leave();
+  void Checkpoint() {
+    if (!grow_wanted_.load(std::memory_order_relaxed)) return;
+    std::unique_lock<std::mutex> lock(grow_mutex_);
+    --holders_;
+    if (GrowthDue()) StartGrowth();
+    AwaitGrowth(lock);
+    ++holders_;
+  }
+
+  // Starts loading the bucket of hash, which Known will read: the load
+  // is the search's largest cost, and overlaps this way with other work.
+  void Prefetch(uint64_t hash) const {
+    const std::atomic<uint64_t> *bucket = Bucket(hash);
+    __builtin_prefetch(bucket);
+    __builtin_prefetch(bucket + 8);
+  }
+
+  // The largest W at which set (hash) is known to admit no order; -1 if
+  // none is known.
+  int64_t Known(uint64_t hash, const uint64_t *set) const {
+    const std::atomic<uint64_t> *bucket = Bucket(hash);
+    for (;;) {
+      const uint64_t version = bucket[0].load(std::memory_order_acquire);
+      if (version & 1) {
+        Pause();
+        continue;
+      }
+      uint64_t found = 0;
+      const std::atomic<uint64_t> *slot = bucket + 1;
+      for (int i = 0; i < kWays && !found; ++i, slot += slot_words_)
+        if (slot[1].load(std::memory_order_relaxed) == hash && Same(slot + 2, set))
+          found = slot[0].load(std::memory_order_relaxed);
+      std::atomic_thread_fence(std::memory_order_acquire);
+      if (bucket[0].load(std::memory_order_relaxed) == version)
+        return static_cast<int64_t>(found) - 1;
+    }
+  }
+
+  // fresh counts the caller's new entries, added to the memo's own count
+  // a batch at a time: one shared counter written on every insertion, by
+  // every thread, cost more than the insertions.
+  void Insert(uint64_t hash, const uint64_t *set, int64_t w, int64_t &fresh_count) {
+    std::atomic<uint64_t> *bucket = Bucket(hash);
+    uint64_t version = bucket[0].load(std::memory_order_relaxed);
+    for (;;) {
+      if (!(version & 1) && bucket[0].compare_exchange_weak(version, version + 1,
+                                                           std::memory_order_acquire,
+                                                           std::memory_order_relaxed))
+        break;
+      Pause();
+      version = bucket[0].load(std::memory_order_relaxed);
+    }
+    std::atomic_thread_fence(std::memory_order_release);
+    std::atomic<uint64_t> *slot = bucket + 1, *target = nullptr;
+    uint64_t target_w = 0;
+    bool fresh = false;
+    for (int i = 0; i < kWays; ++i, slot += slot_words_) {
+      const uint64_t slot_w = slot[0].load(std::memory_order_relaxed);
+      if (slot_w != 0 && slot[1].load(std::memory_order_relaxed) == hash && Same(slot + 2, set)) {
+        if (slot_w < static_cast<uint64_t>(w) + 1)
+          slot[0].store(static_cast<uint64_t>(w) + 1, std::memory_order_relaxed);
+        target = nullptr;
+        break;
+      }
+      // an empty slot, else the one that rules out least
+      if (!target || (target_w != 0 && (slot_w == 0 || slot_w < target_w)))
+        target = slot, target_w = slot_w;
+    }
+    if (target) {
+      fresh = target_w == 0;
+      target[0].store(static_cast<uint64_t>(w) + 1, std::memory_order_relaxed);
+      target[1].store(hash, std::memory_order_relaxed);
+      for (int i = 0; i < words_; ++i) target[2 + i].store(set[i], std::memory_order_relaxed);
+    }
+    bucket[0].store(version + 2, std::memory_order_release);
+    if (fresh && ++fresh_count == kBatch) {
+      fresh_count = 0;
+      const int64_t used = used_.fetch_add(kBatch, std::memory_order_relaxed) + kBatch;
+      if (used * 2 > Slots() && Slots() < max_slots_)
+        grow_wanted_.store(true, std::memory_order_relaxed);
+    }
+  }
+
+ private:
+  static constexpr int kWays = 4;
+  static constexpr int64_t kBatch = 64;
+
+  // The most slots a table may have within max_bytes: growing holds the
+  // old table and the new one, twice the size.
+  int64_t MaxSlots(int64_t max_bytes) const;
+
+  static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+
+  static uint64_t Mix(uint64_t x) {
+    x ^= x >> 31;
+    x *= 0x7fb5d329728ea185ull;
+    x ^= x >> 27;
+    return x;
+  }
+
+  int64_t Slots() const { return static_cast<int64_t>(buckets_ * kWays); }
+
+  std::atomic<uint64_t> *Bucket(uint64_t hash) const {
+    return table_ + (Mix(hash) & (buckets_ - 1)) * bucket_words_;
+  }
+
+  bool Same(const std::atomic<uint64_t> *words, const uint64_t *set) const {
+    for (int i = 0; i < words_; ++i)
+      if (words[i].load(std::memory_order_relaxed) != set[i]) return false;
+    return true;
+  }
+
+  // Growing: the table of twice the buckets is made by the last thread to
+  // let go of the old one, and the entries are moved by every thread that
+  // waits, a run of old buckets at a time. Bucket b's entries go to b or
+  // b + buckets in the new table, so runs never meet.
+  static constexpr uint64_t kRun = 256;  // old buckets moved at a time
+
+  // What the threads moving entries share; set under grow_mutex_ before
+  // moving_, read by each mover from its own copy.
+  struct Move {
+    const std::atomic<uint64_t> *old = nullptr;
+    uint64_t old_buckets = 0;
+    std::atomic<uint64_t> *fresh = nullptr;
+    uint64_t runs = 0;
+  };
+
+  // Under grow_mutex_: a growth is wanted and no thread holds the table or
+  // is still in a mover's loop (which may hold an earlier growth's Move).
+  bool GrowthDue() const {
+    return holders_ == 0 && movers_ == 0 && !moving_ &&
+           grow_wanted_.load(std::memory_order_relaxed);
+  }
+
+  // Under grow_mutex_.
+  void StartGrowth();
+
+  // Under grow_mutex_ (let go while moving): until the growth wanted is
+  // done, moves runs of entries or waits.
+  void AwaitGrowth(std::unique_lock<std::mutex> &lock);
+
+  // Moves runs until none is left; whoever moves the last one puts the
+  // new table in place. A stop (or abandon) leaves the old table.
+  void MoveRuns(const Move &move);
+
+  // Zeroed pages from the kernel, untouched until used, in huge pages
+  // where the system gives them: each lookup lands on a page of its own,
+  // and with small pages most of its time went to the address lookup.
+  static std::atomic<uint64_t> *Map(size_t words);
+  static void Unmap(std::atomic<uint64_t> *table, size_t words);
+
+  // The first table, of so many slots.
+  void Allocate(int64_t slots);
+
+  int words_;
+  size_t slot_words_, bucket_words_;
+  const StopCheck *stop_;
+  std::atomic<uint64_t> *table_ = nullptr;  // mapped
+  size_t table_words_ = 0;
+  uint64_t buckets_ = 0;  // changed only while no thread holds the table
+  std::atomic<int64_t> used_{0};
+  std::atomic<int64_t> peak_bytes_{0};
+  int64_t max_slots_ = 0;
+  std::atomic<bool> abandon_{false};
+  std::atomic<bool> grow_wanted_{false};
+  std::mutex grow_mutex_;
+  std::condition_variable grown_;
+  int holders_ = 0;      // under grow_mutex_, as the rest of a growth's state
+  int movers_ = 0;       // threads in MoveRuns
+  bool moving_ = false;  // a growth's entries are being moved
+  Move move_;
+  std::atomic<uint64_t> next_run_{0}, runs_done_{0};
+  std::atomic<int64_t> moved_{0};
+  std::atomic<bool> move_failed_{false};
+};
+
+}  // namespace detail
+}  // namespace quorvel
+
+#endif  // QUORVEL_SOLVER_SEARCH_MEMO_H

@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One thread of the search: a depth-first walk over the prefix sets within
+// one round's W, on the graph as the search needs it. Internal to the
+// solver library.
+#ifndef QUORVEL_SOLVER_SEARCH_WORKER_H
+#define QUORVEL_SOLVER_SEARCH_WORKER_H
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <random>
+#include <vector>
+
+#include "bounds.h"
+#include "search_memo.h"
+#include "stop.h"
+
+namespace quorvel {
+namespace detail {
+
+class OrderBoard;
+
+// The weight between each two neighbours, both directions added, and each
+// vertex's out-weight: all the search needs of the graph.
+struct SearchGraph {
+  int32_t k = 0;
+  int words = 0;
+  std::vector<int32_t> start, to;
+  std::vector<int64_t> weight;
+  std::vector<int64_t> out;      // out-weight of each vertex
+  std::vector<uint64_t> zobrist; // a random word per vertex, for hashing sets
+};
+
+// reversed: every edge turned around (the same cuts, read from the other
+// end of the order).
+SearchGraph MakeSearchGraph(const PartGraph &g, bool reversed);
+
+enum class RoundOutcome { kFound, kRuledOut, kStopped, kGaveUp };
+
+// What the threads of one round share.
+struct Round {
+  int64_t w = 0;
+  const OrderBoard *board = nullptr;  // an order within w there ends the round
+  std::atomic<bool> over{false};  // some thread has the answer, or a stop
+  std::mutex mutex;
+  RoundOutcome outcome = RoundOutcome::kStopped;
+  bool decided = false;
+  std::vector<int32_t> order;
+};
+
+// An allocator of whole cache lines: the arrays each thread writes on every
+// step must share no line with another thread's (the workers are made one
+// after another by one thread, and their small arrays would sit side by
+// side: 6 % of the time on 15 threads went to passing those lines).
+template <class T>
+struct LineAllocator {
+  using value_type = T;
+  static constexpr std::size_t kLine = 64;
+  LineAllocator() = default;
+  template <class U>
+  LineAllocator(const LineAllocator<U> &) {}
+  T *allocate(std::size_t n) {
+    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T) - kLine) throw std::bad_alloc();
+    const std::size_t bytes = (n * sizeof(T) + kLine - 1) / kLine * kLine;
+    return static_cast<T *>(::operator new(bytes, std::align_val_t(kLine)));
+  }
+  void deallocate(T *p, std::size_t) { ::operator delete(p, std::align_val_t(kLine)); }
+  template <class U>
+  bool operator==(const LineAllocator<U> &) const { return true; }
+  template <class U>
+  bool operator!=(const LineAllocator<U> &) const { return false; }
+};
+template <class T>
+using LineVector = std::vector<T, LineAllocator<T>>;
+
+// One thread's search state: the current set, everything's cut increase,
+// the order so far and the stack of open nodes.
+class alignas(64) Worker {
+ public:
+  Worker(const SearchGraph &g, Memo &memo, int id, uint64_t tie_seed, bool greedy_steps,
+         int64_t stack_bytes);
+
+  uint64_t nodes() const { return nodes_; }
+  // After a round that ruled its W out: the least cut above W that it
+  // met (of a set it did not enter, or W' + 1 for a set the memo ruled
+  // out at W' only). A search at any W below it walks the same sets, so
+  // the width is at least that.
+  int64_t overflow() const { return overflow_; }
+
+  RoundOutcome Run(Round &round, const StopCheck *stop, uint64_t node_budget,
+              std::atomic<uint64_t> &all_nodes, std::vector<int32_t> &order, bool sleep);
+
+ private:
+  struct Frame {
+    int32_t mark;            // placed_.size() before the vertex that made this node
+    size_t begin, next, end; // its children in arena_
+    int64_t least, second;   // the two smallest increases of the vertices left
+    int32_t least_vertex;    // the vertex of the smallest
+    int64_t overflow;        // see overflow(), for this node's subtree so far,
+                             // kept here while a child's is worked out
+  };
+
+  void Reset();
+
+  void Add(int32_t v);
+
+  void Undo(int32_t mark);
+
+  // Rule (a) from the vertex just added (all vertices at the root): every
+  // vertex whose cut increase is no longer positive joins, until none.
+  void Close(int32_t added);
+
+  void Touch(int32_t v);
+
+  // The children of the current set, into arena_ from the returned index:
+  // the vertices whose addition keeps the cut within w. Also the two
+  // smallest cut increases of all the vertices left, for DeadEnd.
+  size_t Gather(int64_t w);
+
+  // Whether the child v of the node f (frame top) would be a set with no
+  // child of its own, and closed by rule (a) no further: then it needs no
+  // visit, no lookup. Its vertices left are v's neighbours, whose increases
+  // fall by their weight to v, and the others, which keep theirs (the
+  // node's smallest but v's bounds them from below). With sleep sets, a
+  // child that is asleep there (see Asleep: done or asleep at f, and
+  // within W) counts as none; the others within W are f's later children,
+  // the least of which comes first. False when unsure.
+  bool DeadEnd(const Frame &f, size_t top, int32_t v, int64_t w);
+
+  // Opens the node of the current set with the children gathered from
+  // begin (at least one), smallest increase first.
+  void Open(int64_t w, int32_t mark, size_t begin);
+
+  // Sleep sets, in the rounds that need no more than whether W is ruled
+  // out. A vertex x is asleep at a node T when the set T + x (closed) is
+  // known to fail: then it is not tried there. The children of a node S
+  // done so far, and the vertices asleep at S, are asleep at the child
+  // S + c (closed) when the cut of S + c + x is within W before rule (a)
+  // adds anything: then c is a child of the set S + x closed (its cut
+  // with c is no more than that, as the cut is submodular), whose failure
+  // covers S + c + x closed.
+  uint64_t *Sleep(size_t frame) { return bits_.data() + frame * 2 * g_.words; }
+  uint64_t *Done(size_t frame) { return Sleep(frame) + g_.words; }
+
+  // Called with S + c made (c added, rule (a) not yet): the vertices
+  // asleep at the child, into sleep_child_.
+  void Asleep(size_t frame, int64_t w);
+
+  const SearchGraph &g_;
+  Memo &memo_;
+  bool greedy_;
+  int64_t stack_bytes_;
+  std::mt19937_64 random_;
+  bool random_ties_;
+  LineVector<uint64_t> set_;
+  bool sleep_ = false;              // sleep sets on, in this round
+  LineVector<uint64_t> bits_;      // each frame's sleep and done sets
+  LineVector<uint64_t> sleep_child_;  // asleep at the set being opened
+  bool slept_ = false;              // the last Gather left a child asleep
+  LineVector<int64_t> delta_;  // cut(S + v) - cut(S), for every v (in S or not)
+  LineVector<char> in_set_;
+  LineVector<uint32_t> tie_;
+  LineVector<int32_t> placed_, work_, arena_;
+  LineVector<Frame> frames_;
+  int64_t cut_ = 0;
+  uint64_t hash_ = 0;
+  int64_t least_ = 0, second_ = 0;  // from the last Gather
+  int32_t least_vertex_ = -1;
+  // What overflow() is when nothing was cut off; a part whose cuts pass
+  // it (weights near 2^62) only gains less from it.
+  static constexpr int64_t kNoCut = std::numeric_limits<int64_t>::max() / 2;
+  int64_t overflow_ = 0;            // see overflow(), for the node on top
+  int64_t gathered_overflow_ = 0;   // the least cut above W of the last Gather's set
+  LineVector<uint64_t> keys_;      // Open's sort
+  uint64_t nodes_ = 0;
+  int64_t fresh_ = 0;  // new memo entries not yet counted there
+};
+
+}  // namespace detail
+}  // namespace quorvel
+
+#endif  // QUORVEL_SOLVER_SEARCH_WORKER_H

@@ -32,6 +32,8 @@ void Memo::Leave() {
 }
 
 int64_t Memo::MaxSlots(int64_t max_bytes) const {
+  // a table of 2 * slots beside the old one of slots; the buckets' version
+  // words (one for every four slots) are not counted
   const int64_t slot_bytes = static_cast<int64_t>(slot_words_ * 8);
   int64_t slots = kWays;
   while (slots * 3 * slot_bytes <= max_bytes && slots < (int64_t{1} << 40)) slots *= 2;

@@ -140,7 +140,8 @@ class Memo {
   static constexpr int64_t kBatch = 64;
 
   // The most slots a table may have within max_bytes: growing holds the
-  // old table and the new one, twice the size.
+  // old table and the new one, twice the size. The slots alone count: the
+  // buckets' version words take up to an eighth more.
   int64_t MaxSlots(int64_t max_bytes) const;
 
   static void Pause() {

@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The search's memo on its own: sets whose hashes collide, the choice of
+// the entry a full bucket gives up, growth on one thread and on several
+// (each moving runs of the old table), growth refused by the memory given
+// and given up on a stop.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "search_memo.h"
+#include "stop.h"
+
+namespace {
+
+using quorvel::detail::Memo;
+using quorvel::detail::StopCheck;
+
+// A set of two words with its number in both, so that no two numbers give
+// the same set.
+struct Set {
+  uint64_t words[2];
+  explicit Set(uint64_t number) : words{number, ~number} {}
+};
+
+// Entries hashed apart: a different hash for every number.
+uint64_t HashOf(uint64_t number) { return number * 0x9e3779b97f4a7c15ull + 1; }
+
+// One thread inserting entries first .. last - 1 at W = number % 50,
+// passing a checkpoint after each, as a worker does.
+void InsertRange(Memo &memo, uint64_t first, uint64_t last) {
+  int64_t fresh = 0;
+  memo.Enter();
+  for (uint64_t i = first; i < last; ++i) {
+    const Set set(i);
+    memo.Insert(HashOf(i), set.words, static_cast<int64_t>(i % 50), fresh);
+    memo.Checkpoint();
+  }
+  memo.Leave();
+}
+
+TEST(SearchMemo, SetsOfOneHashAreToldApartAndAFullBucketGivesUpItsLeast) {
+  Memo memo(2, int64_t{1} << 20, nullptr);
+  memo.Enter();
+  int64_t fresh = 0;
+  const uint64_t hash = 0x1234;  // every set below in one bucket
+  const Set a(1), b(2), c(3), d(4), e(5), stranger(6);
+  memo.Insert(hash, a.words, 7, fresh);
+  EXPECT_EQ(memo.Known(hash, a.words), 7);
+  EXPECT_EQ(memo.Known(hash, stranger.words), -1) << "same hash, another set";
+  // a larger W replaces the smaller one for the same set, never the reverse
+  memo.Insert(hash, a.words, 9, fresh);
+  memo.Insert(hash, a.words, 4, fresh);
+  EXPECT_EQ(memo.Known(hash, a.words), 9);
+  memo.Insert(hash, b.words, 3, fresh);
+  memo.Insert(hash, c.words, 5, fresh);
+  memo.Insert(hash, d.words, 6, fresh);
+  for (const auto &[set, w] : {std::pair{&a, 9}, {&b, 3}, {&c, 5}, {&d, 6}})
+    EXPECT_EQ(memo.Known(hash, set->words), w);
+  // the bucket is full: a fifth set takes the place of the one that rules
+  // out least (b, W 3)
+  memo.Insert(hash, e.words, 8, fresh);
+  EXPECT_EQ(memo.Known(hash, e.words), 8);
+  EXPECT_EQ(memo.Known(hash, b.words), -1);
+  for (const auto &[set, w] : {std::pair{&a, 9}, {&c, 5}, {&d, 6}})
+    EXPECT_EQ(memo.Known(hash, set->words), w);
+  memo.Leave();
+}
+
+// Growth from the first table of 4096 slots, three times over, on one
+// thread and on four: every entry known before a growth is known after it,
+// at its W. The threads fill the table, then all wait at a checkpoint, so
+// that the growth's runs of buckets are moved by several of them.
+TEST(SearchMemo, GrowsKeepingEveryEntryOnOneThreadAndOnSeveral) {
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    Memo memo(2, int64_t{1} << 26, nullptr);
+    uint64_t next = 0;
+    for (int growth = 0; growth < 3; ++growth) {
+      const int64_t before = memo.capacity();
+      // past half full: a growth is wanted, but none can start while
+      // every thread holds the table
+      const uint64_t per_thread = (static_cast<uint64_t>(before) * 3 / 5 - next) / threads;
+      std::atomic<int> filled{0};
+      auto fill = [&](int t) {
+        int64_t fresh = 0;
+        memo.Enter();
+        for (uint64_t i = next + t * per_thread; i < next + (t + 1) * per_thread; ++i) {
+          const Set set(i);
+          memo.Insert(HashOf(i), set.words, static_cast<int64_t>(i % 50), fresh);
+        }
+        filled.fetch_add(1);
+        while (filled.load() < threads + 1) std::this_thread::yield();
+        memo.Checkpoint();
+        memo.Leave();
+      };
+      std::vector<std::thread> pool;
+      for (int t = 0; t < threads; ++t) pool.emplace_back(fill, t);
+      while (filled.load() < threads) std::this_thread::yield();
+      std::vector<uint64_t> known;
+      for (uint64_t i = next; i < next + threads * per_thread; ++i) {
+        const Set set(i);
+        if (memo.Known(HashOf(i), set.words) == static_cast<int64_t>(i % 50)) known.push_back(i);
+      }
+      EXPECT_GT(known.size(), threads * per_thread * 4 / 5);
+      filled.fetch_add(1);  // now the threads wait for the growth, and move it
+      for (std::thread &thread : pool) thread.join();
+      EXPECT_EQ(memo.capacity(), 2 * before);
+      uint64_t lost = 0;
+      for (const uint64_t i : known) {
+        const Set set(i);
+        lost += memo.Known(HashOf(i), set.words) != static_cast<int64_t>(i % 50);
+      }
+      EXPECT_EQ(lost, 0u);
+      next += threads * per_thread;
+    }
+  }
+}
+
+TEST(SearchMemo, StaysWithinItsMemoryAndAsACacheBeyond) {
+  const int64_t most = int64_t{3} << 20;
+  Memo memo(2, most, nullptr);
+  InsertRange(memo, 0, 200000);
+  // the slots within the limit, the buckets' version words beside them
+  EXPECT_LE(memo.bytes(), most + most / 8);
+  EXPECT_GT(memo.bytes(), most / 3) << "it grew";
+  // a full bucket gives up what rules out least: the entries of the
+  // largest W are nearly all there
+  uint64_t found = 0, largest = 0;
+  for (uint64_t i = 49; i < 200000; i += 50, ++largest) {
+    const Set set(i);
+    found += memo.Known(HashOf(i), set.words) == 49;
+  }
+  EXPECT_GE(found, largest * 9 / 10);
+}
+
+TEST(SearchMemo, AGrowthGivenUpOnAStopKeepsTheOldTable) {
+  std::atomic<bool> cancel{true};
+  StopCheck stop;
+  stop.cancel = &cancel;
+  Memo memo(2, int64_t{1} << 26, &stop);
+  const int64_t first = memo.capacity();
+  InsertRange(memo, 0, 5000);
+  EXPECT_EQ(memo.capacity(), first);
+  // what the old table holds is still there: the latest of each bucket
+  uint64_t found = 0;
+  for (uint64_t i = 4900; i < 5000; ++i) {
+    const Set set(i);
+    found += memo.Known(HashOf(i), set.words) == static_cast<int64_t>(i % 50);
+  }
+  EXPECT_GE(found, 80u);
+  // once the stop is lifted it grows again
+  cancel.store(false);
+  InsertRange(memo, 5000, 10000);
+  EXPECT_GT(memo.capacity(), first);
+}
+
+}  // namespace

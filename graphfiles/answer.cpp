@@ -18,7 +18,7 @@ Answer AnswerOf(const quorvel::Result &result, double seconds) {
   }
   for (const quorvel::PartResult &p : result.parts)
     answer.parts.push_back({p.vertices, p.edges, p.lower_bound, p.upper_bound, p.width,
-                            p.proven, quorvel::MethodName(p.method),
+                            p.optimal, p.settled, quorvel::MethodName(p.method),
                             quorvel::SourceName(p.lower_bound_by),
                             quorvel::SourceName(p.width_by), p.seconds});
   return answer;

@@ -172,8 +172,8 @@ void WriteAnswerJson(std::FILE *stream, const InputGraph &graph, const Answer &a
     out.String(p.lower_bound_by);
     out.Key("method");
     out.String(p.method);
-    out.Key("proven");
-    out.Bool(p.proven);
+    out.Key("optimal");
+    out.Bool(p.optimal);
     // the width over the bound, null when the bound is 0
     out.Key("ratio");
     if (p.lower_bound > 0)
@@ -182,6 +182,8 @@ void WriteAnswerJson(std::FILE *stream, const InputGraph &graph, const Answer &a
       out.Null();
     out.Key("seconds");
     out.Number(p.seconds);
+    out.Key("settled");
+    out.Bool(p.settled);
     out.Key("upper_bound");
     out.Number(p.upper_bound);
     out.Key("vertices");

@@ -85,9 +85,12 @@ PYBIND11_MODULE(_core, m) {
       .def_readonly("upper_bound", &PartAnswer::upper_bound,
                     "The width of its first heuristic order.")
       .def_readonly("width", &PartAnswer::width, "The width of the order kept for it.")
-      .def_readonly("proven", &PartAnswer::proven,
-                    "Nothing better is needed: the part's own smallest width, or no "
-                    "more than the graph's lower bound.")
+      .def_readonly("optimal", &PartAnswer::optimal,
+                    "The width is the part's own smallest, proved.")
+      .def_readonly("settled", &PartAnswer::settled,
+                    "Nothing better is needed for the graph: optimal, or no more than "
+                    "the graph's lower bound.")
+      .def_readonly("proven", &PartAnswer::settled, "Deprecated: the same as settled.")
       .def_readonly("method", &PartAnswer::method,
                     "\"single vertex\", \"bounds\", \"table\" or \"search\".")
       .def_readonly("lower_bound_by", &PartAnswer::lower_bound_by,
@@ -96,7 +99,8 @@ PYBIND11_MODULE(_core, m) {
       .def_readonly("seconds", &PartAnswer::seconds)
       .def("__repr__", [](const PartAnswer &p) {
         return "Part(" + std::to_string(p.vertices) + " vertices, width " +
-               std::to_string(p.width) + (p.proven ? ", proven, " : ", not proven, ") +
+               std::to_string(p.width) +
+               (p.optimal ? ", optimal, " : p.settled ? ", within the graph's bound, " : ", not proven, ") +
                p.method + ")";
       });
 

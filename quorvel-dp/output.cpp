@@ -78,7 +78,7 @@ void PrintRunLines(const Answer &answer) {
   // Parts that took time or are large are named; the rest are counted.
   size_t named = 0;
   for (const PartAnswer &part : answer.parts) {
-    if (part.vertices < 12 && part.seconds < 0.1 && part.proven) continue;
+    if (part.vertices < 12 && part.seconds < 0.1 && part.settled) continue;
     if (++named > 20) continue;
     // the lower bound proved and what proved it, and the first heuristic
     // order's width; unproven, how far apart the two are and what found
@@ -86,13 +86,16 @@ void PrintRunLines(const Answer &answer) {
     std::string bounds = Format("lower bound %lld from the %s",
                                 static_cast<long long>(part.lower_bound),
                                 part.lower_bound_by.c_str());
-    if (!part.proven)
+    if (!part.settled)
       bounds += ", width " + Ratio(part) + " times it, order from the " + part.width_by;
     std::printf("part of %s and %s: width %lld, %s (%s, heuristic %lld), by %s, %s\n",
                 Count(part.vertices, "vertex", "vertices").c_str(),
                 Count(part.edges, "edge", "edges").c_str(),
                 static_cast<long long>(part.width),
-                part.proven ? "proven" : "not proven", bounds.c_str(),
+                part.optimal   ? "optimal"
+                : part.settled ? "within the graph's bound"
+                               : "not proven",
+                bounds.c_str(),
                 static_cast<long long>(part.upper_bound), part.method.c_str(),
                 Seconds(part.seconds).c_str());
   }

@@ -614,9 +614,11 @@ class Solver {
     }
 
     for (PartState &s : states_) {
-      // a part within the graph's proved bound needs no more
-      if (!s.result.proven && s.result.width <= lower_) s.result.proven = true;
-      r.proven = r.proven && s.result.proven;
+      // optimal only where the part's own bound meets its width; a part
+      // within the graph's proved bound needs no more either
+      s.result.optimal = s.result.lower_bound == s.result.width;
+      s.result.settled = s.result.proven = s.result.optimal || s.result.width <= lower_;
+      r.proven = r.proven && s.result.settled;
 
       r.parts.push_back(s.result);
     }

@@ -549,7 +549,8 @@ TEST(DpStopping, TimeLimitGivesTheBestOrderWithStatus2) {
   // the width over the bound, in the JSON and on the part's line
   ASSERT_EQ(answer["parts"].size(), 1u);
   const Json &part = answer["parts"][0];
-  EXPECT_FALSE(part["proven"].get<bool>());
+  EXPECT_FALSE(part["optimal"].get<bool>());
+  EXPECT_FALSE(part["settled"].get<bool>());
   const std::vector<std::string> bounds = {"cuts", "flow", "search"},
                                   orders = {"heuristic", "order search", "search"};
   EXPECT_NE(std::find(bounds.begin(), bounds.end(), part["lower_bound_by"]), bounds.end()) << part;

@@ -436,7 +436,7 @@ TEST(Oracle, CoresSpreadOverWordsWithGadgetsOfKnownWidth) {
 // below it; and stopped before any exact work, the graph is not proven.
 TEST(Oracle, PartsSettleOnlyWithinTheGraphsBound) {
   std::mt19937 random(426);
-  int found = 0;
+  int found = 0, wider = 0;  // parts settled above their own smallest width
   for (int attempt = 0; attempt < 400 && found < 3; ++attempt) {
     const int32_t k = 10 + attempt % 9;
     const Graph b = RandomGraph(k, 2 * k + static_cast<int>(random() % k), 2, random);
@@ -461,17 +461,43 @@ TEST(Oracle, PartsSettleOnlyWithinTheGraphsBound) {
     edges.push_back({1, 0, upper - 1});
     Graph g{k + 2, {}};
     for (const quorvel::Edge &e : edges) g.arcs.push_back({e.from, e.to, e.weight});
-    const quorvel::Result r = quorvel::SolveCutwidth(k + 2, edges);
-    EXPECT_TRUE(r.proven);
-    EXPECT_EQ(r.width, upper - 1);
-    EXPECT_EQ(CountedWidth(g, r.order), upper - 1);
+    // each part's own smallest width: A's, then B's
+    const int64_t own[] = {upper - 1, width};
+    for (quorvel::Choice choice : {quorvel::Choice::kAuto, quorvel::Choice::kSearch}) {
+      quorvel::Options options;
+      options.choice = choice;
+      const quorvel::Result r = quorvel::SolveCutwidth(k + 2, edges, options);
+      EXPECT_TRUE(r.proven);
+      EXPECT_EQ(r.width, upper - 1);
+      EXPECT_EQ(CountedWidth(g, r.order), upper - 1);
+      ASSERT_EQ(r.parts.size(), 2u);
+      for (size_t i = 0; i < 2; ++i) {
+        const quorvel::PartResult &p = r.parts[i];
+        const int64_t smallest = own[p.vertices == 2 ? 0 : 1];
+        EXPECT_TRUE(p.settled);
+        EXPECT_EQ(p.proven, p.settled);
+        // optimal is the part's own smallest width, proved, and nothing less
+        EXPECT_EQ(p.optimal, p.lower_bound == p.width);
+        if (p.optimal) {
+          EXPECT_EQ(p.width, smallest);
+        }
+        EXPECT_LE(p.lower_bound, smallest);
+        if (p.width > smallest) wider += 1;
+      }
+    }
     const quorvel::Result s = quorvel::SolveCutwidth(k + 2, edges, stopped);
     EXPECT_FALSE(s.proven);
     EXPECT_EQ(s.lower_bound, upper - 1);
     EXPECT_EQ(s.width, upper);
     EXPECT_EQ(CountedWidth(g, s.order), upper);
+    for (const quorvel::PartResult &p : s.parts) {
+      EXPECT_EQ(p.settled, p.vertices == 2);
+      EXPECT_EQ(p.optimal, p.vertices == 2);
+    }
   }
   EXPECT_EQ(found, 3) << "parts whose heuristic order is above their width";
+  // the case a single "proven" got wrong: settled, and not optimal
+  EXPECT_GE(wider, 1) << "no part was left above its own smallest width";
 }
 
 }  // namespace

@@ -85,8 +85,14 @@ struct PartResult {
   int64_t lower_bound = 0;  // proved for this part
   int64_t upper_bound = 0;  // the width of its first heuristic order
   int64_t width = 0;        // of the order kept for it
-  // Nothing better is needed: width is the part's own smallest, or no more
-  // than the graph's lower bound.
+  // width is this part's own smallest width, proved (lower_bound == width).
+  bool optimal = false;
+  // Nothing better is needed for the graph: optimal, or width no more than
+  // the graph's proved lower bound (a part solved only down to that bound
+  // is settled, not optimal).
+  bool settled = false;
+  // Deprecated: the same as settled, kept for programs written before
+  // optimal and settled were told apart.
   bool proven = false;
   Method method = Method::kBounds;  // the last that worked on the part
   Source lower_bound_by = Source::kCuts;  // what proved lower_bound

@@ -86,7 +86,8 @@ struct PartAnswer {
   int32_t vertices = 0;
   int64_t edges = 0;
   int64_t lower_bound = 0, upper_bound = 0, width = 0;
-  bool proven = true;
+  bool optimal = true;  // width is the part's own smallest (quorvel::PartResult)
+  bool settled = true;  // optimal, or within the graph's proved bound
   std::string method;  // "single vertex", "bounds", "table", "search"
   std::string lower_bound_by, width_by;  // quorvel::SourceName's
   double seconds = 0;

@@ -349,8 +349,12 @@ TEST(GraphFiles, ExplicitThreadsAreHonoured) {
 // address-space limit a graph of a million vertices is answered whole or
 // refused with one line, never ended by a signal.
 TEST(GraphFiles, EveryOutputRunsOutOfMemoryAsOneLine) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer's shadow memory needs terabytes of address space";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' shadow memory needs terabytes of address space";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "the sanitizers' shadow memory needs terabytes of address space";
+#endif
 #endif
   TempFile file("vertices=1000000\nedges=0\n");
   for (const char *output : {"json", "order", "report"}) {

@@ -343,6 +343,26 @@ TEST(DpSolver, ProgressCallbackRunsOneAtATimeAndItsExceptionReachesTheCaller) {
 
 // A time limit or the cancel flag ends the solve with a whole answer, not
 // proven, whichever method was at work.
+// A limit too large to matter is none, INFINITY included: the solve is
+// proven, not stopped at once by a deadline that overflowed.
+TEST(DpSolver, EndlessTimeLimitsAreNone) {
+  // a part that takes exact work, which watches the deadline
+  std::mt19937 random(24);
+  std::vector<quorvel::Edge> edges;
+  for (int v = 0; v < 24; ++v) edges.push_back({v, (v + 1) % 24, 1});
+  for (const Edge &e : RandomEdges(24, 120, random)) edges.push_back({e.from, e.to, 1});
+  const int64_t width = quorvel::SolveCutwidth(24, edges).width;
+  for (const double limit : {1e9, 1e10, 1e300, std::numeric_limits<double>::infinity()}) {
+    SCOPED_TRACE(limit);
+    quorvel::Options options;
+    options.time_limit = limit;
+    const quorvel::Result r = quorvel::SolveCutwidth(24, edges, options);
+    EXPECT_TRUE(r.proven);
+    EXPECT_EQ(r.stop_reason, quorvel::StopReason::kNone);
+    EXPECT_EQ(r.width, width);
+  }
+}
+
 TEST(DpSolver, TimeLimitAndCancelGiveACompleteOrder) {
   struct Case {
     const char *name;

@@ -461,17 +461,27 @@ TEST(GraphFiles, ProgressLineOnATerminalOnly) {
   close(terminal);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2) << shown;
-  // lines drawn in place: after the first second at least one a second
+  // lines drawn in place: after the first second at least one a second,
+  // whether the part's search has begun ("best ...") or its bounds are
+  // still being computed ("solving"), which on a slow machine can take
+  // the whole limit
   std::vector<std::string> drawn;
   std::istringstream parts(shown);
   for (std::string piece; std::getline(parts, piece, '\r');)
-    if (piece.find("best ") != std::string::npos) drawn.push_back(piece);
-  EXPECT_GE(drawn.size(), 3u) << shown;
+    if (piece.rfind("Quorvel-dp: ", 0) == 0 && piece.find(" s") != std::string::npos &&
+        piece.find("not proven") == std::string::npos)
+      drawn.push_back(piece);
+  ASSERT_GE(drawn.size(), 3u) << shown;
   for (const char *second : {"1 s", "2 s", "3 s"})
     EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const std::string &d) {
       return d.find(std::string(", ") + second) != std::string::npos;
     })) << "no line in second " << second << ": " << shown;
-  EXPECT_NE(drawn[0].find("part 1 of 1 (200 vertices)"), std::string::npos) << drawn[0];
+  // a line of the search names the part it is in
+  for (const std::string &d : drawn) {
+    if (d.find("best ") != std::string::npos) {
+      EXPECT_NE(d.find("part 1 of 1 (200 vertices)"), std::string::npos) << d;
+    }
+  }
   // erased before the not-proven line: blanks between carriage returns
   const size_t erased = shown.find("\r" + std::string(78, ' ') + "\r");
   ASSERT_NE(erased, std::string::npos) << shown;

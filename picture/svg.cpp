@@ -560,8 +560,10 @@ Caption Titled(const Report &report, const DrawOptions &options,
   const std::string name = options.titled              ? options.title
                            : !report.graph_file.empty() ? report.graph_file
                                                         : options.input;
+  // the graph's name first, where there is one
   const std::string rest =
-      " \xc2\xb7 " + Count(report.n, "vertex", "vertices") + ", " +
+      (name.empty() ? "" : " \xc2\xb7 ") +
+      Count(report.n, "vertex", "vertices") + ", " +
       Count(report.m, "edge", "edges") + " \xc2\xb7 " +
       (report.proven ? "proven optimal, width " + Str(report.width)
                      : "not proven optimal, width " + Str(report.width) +

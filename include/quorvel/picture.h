@@ -53,7 +53,8 @@ struct DrawOptions {
   std::string title;
   Labels labels = Labels::kName;  // --labels name|label
   // what the input is called, for an answer that does not name its graph
-  std::string input = "standard input";
+  // (Quorvel-draw: the file it read, or standard input); none by default
+  std::string input;
 };
 
 // Above this many vertices the picture is the cut profile and a window.

@@ -232,6 +232,39 @@ TEST(Oracle, PartsOfOneWordAgainstThePlainProgramme) {
   }
 }
 
+// The quick rounds from the lower bound up skip to the least cut above each
+// W they rule out: on parts of uneven weights the cuts skip values, and a
+// skip too far claims a bound above the width. Stopped anywhere by a node
+// budget, the search's bound must stay at or below the width, and its
+// order have the width it says.
+TEST(Oracle, QuickRoundsNeverBoundAboveTheWidth) {
+  for (uint32_t seed = 0; seed < 60; ++seed) {
+    std::mt19937 random(seed);
+    const int32_t k = 8 + static_cast<int32_t>(seed % 11);
+    const Graph g = RandomGraph(k, k + static_cast<int>(random() % (2 * k)), 5, random);
+    const int64_t width = PlainProgramme(g).width;
+    const PartGraph part = MakePartGraph(g.n, g.arcs);
+    std::vector<int32_t> identity(static_cast<size_t>(g.n));
+    std::iota(identity.begin(), identity.end(), 0);
+    for (bool greedy : {true, false})
+      for (uint64_t budget : {30, 100, 300, 1000, 3000, 10000, 30000}) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", width " + std::to_string(width) +
+                     (greedy ? "" : ", no rule (a)") + ", node budget " +
+                     std::to_string(budget));
+        SearchLimits limits;
+        limits.greedy_steps = greedy;
+        limits.node_budget = budget;
+        const SearchResult r = SearchPart(part, 0, CountedWidth(g, identity), identity, limits);
+        EXPECT_LE(r.lower_bound, width);
+        EXPECT_GE(r.width, width);
+        EXPECT_EQ(CountedWidth(g, r.order), r.width);
+        if (r.proven) {
+          EXPECT_EQ(r.width, width);
+        }
+      }
+  }
+}
+
 // A gadget glued to the graph at one vertex, `at`; the gadget's other
 // vertices take the next free labels. Before: `at` is the last vertex of
 // the gadget's best order, which then goes in front of the graph's (whose

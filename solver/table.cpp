@@ -266,17 +266,26 @@ bool FillTable(const TableFill<T> &t, int &threads, const StopCheck &stop,
   const int chunk_bits = block_bits - top;
   const uint32_t chunks = uint32_t{1} << top;
   threads = std::max(1, std::min<int>(threads, static_cast<int>(chunks)));
+  // A chunk is filled a slice of 2^kSliceBits blocks at a time, in order,
+  // the stop looked at between slices: a stop is seen within a slice's
+  // time (about a millisecond), however large a chunk grows with k.
+  // False when stopped, the chunk unfinished.
+  constexpr int kSliceBits = 12;
   auto fill_chunk = [&](uint32_t chunk) {
     const uint64_t first = uint64_t{chunk} << chunk_bits;
-    FillBlocks(t, first, first + (uint64_t{1} << chunk_bits));
+    const uint64_t last = first + (uint64_t{1} << chunk_bits);
+    for (uint64_t from = first; from < last; from += uint64_t{1} << kSliceBits) {
+      if (from != first && stop.Stopped()) return false;
+      FillBlocks(t, from, std::min(last, from + (uint64_t{1} << kSliceBits)));
+    }
+    return true;
   };
 
   if (threads == 1) {
     // One thread: the chunks in increasing order, which is the sets' own
     // increasing order.
     for (uint32_t c = 0; c < chunks; ++c) {
-      if (stop.Stopped()) return false;
-      fill_chunk(c);
+      if (stop.Stopped() || !fill_chunk(c)) return false;
       if (tick) tick(static_cast<double>(c + 1) / chunks);
     }
     return true;
@@ -310,8 +319,13 @@ bool FillTable(const TableFill<T> &t, int &threads, const StopCheck &stop,
       }
       const uint32_t chunk = ready[first_ready++];
       lock.unlock();
-      fill_chunk(chunk);
+      const bool filled = fill_chunk(chunk);
       lock.lock();
+      if (!filled) {
+        quit = true;
+        changed.notify_all();
+        return;
+      }
       ++done;
       size_t freed = 0;
       for (uint32_t rest = ~chunk & (chunks - 1); rest; rest &= rest - 1)

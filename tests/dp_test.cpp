@@ -406,6 +406,35 @@ TEST(DpSolver, TimeLimitAndCancelGiveACompleteOrder) {
     }
 }
 
+// A table of one or two chunks (a second of filling on one thread) stops
+// within a chunk: the stop is looked at between slices of a chunk, not
+// only between chunks, on one thread and on several.
+TEST(DpSolver, ATableStopsWithinItsChunk) {
+  const int k = 28;
+  std::mt19937 random(17);
+  std::vector<quorvel::Edge> edges;
+  for (int v = 0; v < k; ++v) edges.push_back({v, (v + 1) % k, 1});
+  for (const Edge &e : RandomEdges(k, 2 * k, random)) edges.push_back({e.from, e.to, 1});
+  // chunks of at least 2^sets sets: one chunk, or two that the threads'
+  // code hands out
+  for (const auto &[sets, threads] : {std::pair{62, 1}, std::pair{k - 1, 2}}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    struct Chunks {
+      explicit Chunks(int bits) { quorvel::detail::chunk_sets_for_tests = bits; }
+      ~Chunks() { quorvel::detail::chunk_sets_for_tests = 0; }
+    } chunks(sets);
+    quorvel::Options options;
+    options.threads = threads;
+    options.choice = quorvel::Choice::kTable;
+    options.time_limit = 0.05;
+    const quorvel::Result r = quorvel::SolveCutwidth(k, edges, options);
+    ExpectStoppedAnswer(r, k, edges);
+    EXPECT_EQ(r.stop_reason, quorvel::StopReason::kTimeLimit);
+    ASSERT_EQ(r.parts.size(), 1u);
+    EXPECT_FALSE(r.parts[0].proven);
+  }
+}
+
 // Memory the caller allows: a part whose table does not fit goes to the
 // search; one that no method may have ends not proven, with an order; the
 // tables that fit are still made, one after another.

@@ -220,6 +220,35 @@ TEST(TreeMethod, HundredThousandVertices) {
   }
 }
 
+// Widths past 64, where what a vertex shows takes more than one word: a
+// hub whose children are stars of up to 399 leaves, some leaves with stars
+// of their own. In each, some vertex of degree d forces ceil(d / 2) (half
+// its edges on one side of it) and the order returned meets that: the
+// width is exact without another method to compare with.
+TEST(TreeMethod, WideLabelsMeetTheDegreeBound) {
+  std::mt19937 random(64);
+  for (int trial = 0; trial < 10; ++trial) {
+    Pairs pairs;
+    int32_t n = 1;
+    const int children = 3 + static_cast<int>(random() % 6);
+    for (int c = 0; c < children; ++c) {
+      const int32_t child = n++;
+      pairs.emplace_back(0, child);
+      const int legs = static_cast<int>(random() % 400);
+      for (int l = 0; l < legs; ++l) {
+        const int32_t leg = n++;
+        pairs.emplace_back(child, leg);
+        if (random() % 5 == 0)
+          for (int x = static_cast<int>(random() % 30); x > 0; --x) pairs.emplace_back(leg, n++);
+      }
+    }
+    std::vector<int32_t> degree(n, 0);
+    for (const auto &p : pairs) ++degree[p.first], ++degree[p.second];
+    const int64_t bound = (*std::max_element(degree.begin(), degree.end()) + 1) / 2;
+    EXPECT_EQ(SolveAsTree(n, TwoWay(pairs)).width, bound) << "trial " << trial;
+  }
+}
+
 TEST(TreeMethod, RecognisesOnlyTwoWayTreesOfOneWeight) {
   using quorvel::detail::MakePartGraph;
   using quorvel::detail::PartArc;

@@ -136,7 +136,8 @@ InputGraph ReadQuorvelFile(const char *reader_path, const char *shown,
   InitializeGraph(reader_path, &n, &m);
   CheckGraphMemory(n, m);
   std::vector<ReaderWarning> warnings;
-  InitializeInputArray(reader_path, input_arr, m, n, &warnings);
+  std::vector<Edge> records;  // the shared reader's, freed on return
+  InitializeInputArray(reader_path, records, m, n, &warnings);
   if (!warnings.empty() && !lenient)
     throw QuorvelError(warnings[0].text +
                            "; --lenient reads it as Quorvel does, --format "
@@ -148,9 +149,8 @@ InputGraph ReadQuorvelFile(const char *reader_path, const char *shown,
   graph.format = InputFormat::kQuorvel;
   graph.names.reserve(n);
   for (int32_t v = 0; v < n; ++v) graph.names.push_back(std::to_string(v));
-  graph.edges.reserve(input_arr.size());
-  for (const Edge &e : input_arr) graph.edges.push_back({e.from, e.to, 1, e.weight});
-  std::vector<Edge>().swap(input_arr);
+  graph.edges.reserve(records.size());
+  for (const Edge &e : records) graph.edges.push_back({e.from, e.to, 1, e.weight});
   return graph;
 }
 

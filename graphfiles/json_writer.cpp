@@ -9,23 +9,17 @@
 #include <numeric>
 #include <string_view>
 
-#include "gaps.h"
+#include "quorvel/cutwidth_dp.h"
 #include "quorvel/graph_files.h"
 
 namespace {
 
-// The count at every gap g = 0..n-2, weights counted.
-std::vector<int64_t> Gaps(const InputGraph &graph,
-                          const std::vector<int32_t> &position) {
-  std::vector<Edge> edges;
-  std::vector<int64_t> weights;
+// The count at every gap g = 0..n-2 of the order, weights counted.
+std::vector<int64_t> Gaps(const InputGraph &graph, const std::vector<int32_t> &order) {
+  std::vector<quorvel::Edge> edges;
   edges.reserve(graph.edges.size());
-  weights.reserve(graph.edges.size());
-  for (const InputEdge &e : graph.edges) {
-    edges.push_back({e.from, e.to, 1});
-    weights.push_back(e.weight);
-  }
-  return GapCounts(graph.vertices(), edges, position, weights);
+  for (const InputEdge &e : graph.edges) edges.push_back({e.from, e.to, e.weight});
+  return quorvel::GapCounts(graph.vertices(), edges, order);
 }
 
 // Writes JSON to a stream as nlohmann-json's dump(2) lays it out:
@@ -97,7 +91,7 @@ void WriteAnswerJson(std::FILE *stream, const InputGraph &graph, const Answer &a
   std::vector<int32_t> position(answer.order.size());
   for (size_t p = 0; p < answer.order.size(); ++p)
     position[answer.order[p]] = static_cast<int32_t>(p);
-  const std::vector<int64_t> gaps = Gaps(graph, position);
+  const std::vector<int64_t> gaps = Gaps(graph, answer.order);
   // the names as printed: the graph's own unless one must change
   std::vector<std::string> changed;
   for (int32_t v = 0; v < graph.vertices(); ++v) {

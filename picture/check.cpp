@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "quorvel/cutwidth_dp.h"
 #include "quorvel/picture.h"
-#include "gaps.h"
+#include "report_edges.h"
 
 namespace {
 
@@ -77,11 +78,11 @@ void CheckPlacement(const Report &report, Arrangement &arrangement) {
 }
 
 // An edge counts at the gaps g with position(from) <= g < position(to), as
-// every program of the tree counts them (GapCounts). At most m edges cross
-// a gap, so a count fits the record's 32 bits.
+// the solver counts them (quorvel::GapCounts): the edges' endpoints are
+// checked, their weights are not negative and add up to less than 2^62.
 void CountGaps(const Report &report, Arrangement &arrangement) {
-  arrangement.count = GapCounts(report.n, report.edges, arrangement.position,
-                                report.weights);
+  arrangement.count =
+      quorvel::GapCounts(report.n, SolverEdges(report), arrangement.vertex_at);
   arrangement.width = 0;
   for (const int64_t count : arrangement.count)
     arrangement.width = std::max(arrangement.width, count);

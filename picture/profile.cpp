@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "quorvel/cutwidth_dp.h"
+#include "report_edges.h"
 #include "svg.h"
 
 namespace svg {
@@ -23,13 +24,8 @@ int64_t TickStep(double span, int ticks) {
 
 std::vector<PartSpan> PartSpans(const Report &report,
                                 const Arrangement &arrangement) {
-  std::vector<quorvel::Edge> edges;
-  edges.reserve(report.edges.size());
-  for (size_t e = 0; e < report.edges.size(); ++e)
-    edges.push_back({report.edges[e].from, report.edges[e].to,
-                     report.weights.empty() ? 1 : report.weights[e]});
   const quorvel::Components parts =
-      quorvel::StronglyConnectedParts(report.n, edges);
+      quorvel::StronglyConnectedParts(report.n, SolverEdges(report));
   std::vector<PartSpan> spans;
   for (int32_t c = 0; c < parts.count(); ++c) {
     if (parts.size(c) < 2) continue;

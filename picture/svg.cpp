@@ -414,7 +414,7 @@ void Stubs(const View &view, const ViewEdges &edges, int32_t last, double top,
 
 // The count under every gap of the view (a window's two edge gaps too),
 // over the arcs below so that it stays legible.
-void GapCounts(const Arrangement &arrangement, const View &view,
+void DrawGapCounts(const Arrangement &arrangement, const View &view,
                std::string &out) {
   const int32_t gaps = static_cast<int32_t>(arrangement.count.size());
   const double y = view.axis;
@@ -494,7 +494,7 @@ void Diagram(const Report &report, const Arrangement &arrangement,
   Line(view, out);
   Arcs(report, view, edges, out);
   if (view.window) Stubs(view, edges, report.n - 1, top, out);
-  GapCounts(arrangement, view, out);
+  DrawGapCounts(arrangement, view, out);
   Vertices(report, arrangement, view, out);
   out += "</g>\n";
 }

@@ -234,6 +234,9 @@ FlowBoundResult MulticommodityFlowBound(const PartGraph &g, const FlowBoundLimit
   std::vector<double> length(m);
   double sharpness = 16;
   int idle = 0;
+  // the largest load after each round: rounds that lower it by less than
+  // a fifth of a percent in twenty are not worth their time
+  std::vector<double> history = {phi};
   for (int round = 0; limits.rounds < 0 || round < limits.rounds; ++round) {
     if (limits.stop && limits.stop->Stopped()) break;
     if (std::chrono::steady_clock::now() >= limits.until) break;
@@ -267,6 +270,8 @@ FlowBoundResult MulticommodityFlowBound(const PartGraph &g, const FlowBoundLimit
     sharpness = idle > 0 ? sharpness * 2 : std::min(sharpness * 1.2, 4096.0);
     result.congestion = phi;
     result.bound = std::max(result.bound, std::min(FlowBoundOf(g.k, phi), g.total_weight));
+    history.push_back(phi);
+    if (history.size() > 20 && history[history.size() - 21] - phi < 0.002 * phi) break;
   }
   return result;
 }

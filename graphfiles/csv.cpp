@@ -142,17 +142,7 @@ int Find(const std::vector<std::string> &names, std::initializer_list<const char
 InputGraph ReadCsv(const std::string &text, char separator, const ReadOptions &options) {
   InputGraph graph;
   graph.format = separator == '\t' ? InputFormat::kTsv : InputFormat::kCsv;
-  std::unordered_map<std::string, int32_t> number;
-  const auto vertex = [&](const std::string &name, long line) {
-    const auto found = number.find(name);
-    if (found != number.end()) return found->second;
-    if (graph.names.size() >= static_cast<size_t>(INT32_MAX))
-      throw QuorvelError("more vertices than a signed 32-bit number counts", line);
-    const int32_t v = static_cast<int32_t>(graph.names.size());
-    graph.names.push_back(name);
-    number.emplace(name, v);
-    return v;
-  };
+  VertexNumbering<std::string> vertex(graph);
   RowReader reader(text, separator);
   Row row;
   // the columns: the two ends and the weight, -1 for none

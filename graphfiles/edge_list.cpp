@@ -23,18 +23,8 @@ bool IsBlank(char c) {
 InputGraph ReadEdgeList(const std::string &text, const ReadOptions &options) {
   InputGraph graph;
   graph.format = InputFormat::kEdges;
-  std::unordered_map<std::string_view, int32_t> number;
-  // The names stay in graph.names; the map's keys view the text itself.
-  const auto vertex = [&](std::string_view name, long line) {
-    const auto found = number.find(name);
-    if (found != number.end()) return found->second;
-    if (graph.names.size() >= static_cast<size_t>(INT32_MAX))
-      throw QuorvelError("more vertices than a signed 32-bit number counts", line);
-    const int32_t v = static_cast<int32_t>(graph.names.size());
-    graph.names.emplace_back(name);
-    number.emplace(name, v);
-    return v;
-  };
+  // the numbering's keys view the text itself
+  VertexNumbering<std::string_view> vertex(graph);
   long line = 0;
   size_t start = 0;
   while (start < text.size()) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "quorvel/graph_files.h"
 
@@ -48,6 +49,31 @@ bool StripByteOrderMark(std::string &text);
 // to 2147483647, written as digits ("3") or as a decimal that is whole
 // ("3.0", "3e0"). False otherwise.
 bool ParseMultiplicity(std::string_view text, int64_t *count);
+
+// Vertices numbered by first appearance, their names kept in graph.names:
+// number(name, line) is the name's vertex, a new one if it is new. Name is
+// std::string, or std::string_view where the names view text that lives
+// as long as the numbering. Throws QuorvelError (naming the line) past
+// INT32_MAX vertices.
+template <typename Name>
+class VertexNumbering {
+ public:
+  explicit VertexNumbering(InputGraph &graph) : graph_(graph) {}
+  int32_t operator()(Name name, long line) {
+    const auto found = number_.find(name);
+    if (found != number_.end()) return found->second;
+    if (graph_.names.size() >= static_cast<size_t>(INT32_MAX))
+      throw QuorvelError("more vertices than a signed 32-bit number counts", line);
+    const int32_t v = static_cast<int32_t>(graph_.names.size());
+    graph_.names.emplace_back(name);
+    number_.emplace(name, v);
+    return v;
+  }
+
+ private:
+  InputGraph &graph_;
+  std::unordered_map<Name, int32_t> number_;
+};
 
 // The readers of CSV (separator ',' or '\t') and of the formats igraph
 // reads (kGraphml, kGml, kPajek), for the whole text of a file.

@@ -204,15 +204,11 @@ constexpr const char *kWhatToDraw =
     "Quorvel-draw draws Quorvel-dp's report (its default output) or its "
     "--output json";
 
-}  // namespace
-
-Report ReadReport(std::FILE *input) {
-  Lines lines(input);
-  Report report;
+// The argument echo: "argc = N", then "arg I: TEXT" for I below N; a run
+// of Quorvel that draws a report had a graph file, so N is 2 or more.
+// Returns the arguments.
+std::vector<std::string> ReadArgumentEcho(Lines &lines) {
   std::vector<std::string> arguments;
-
-  // the argument echo: "argc = N", then "arg I: TEXT" for I below N; a run
-  // of Quorvel that draws a report had a graph file, so N is 2 or more
   if (!lines.Next())
     throw QuorvelError("no complete report: the input is empty");
   const auto order_width = Integers(lines.text(), 1);
@@ -234,15 +230,18 @@ Report ReadReport(std::FILE *input) {
       Expected(("argument line '" + prefix + "...'").c_str(), lines);
     arguments.push_back(lines.text().substr(prefix.size()));
   }
-  report.graph_file = GraphFile(arguments);
+  return arguments;
+}
 
-  // the graph echo: the counts, then exactly m edge lines. The argument
-  // echo is argc + 1 lines, as the solvers quote an argument that holds a
-  // line end; one more argument line means an unquoted one forged lines.
+// The graph echo: the counts, then exactly m edge lines. The argument
+// echo is argc + 1 lines, as the solvers quote an argument that holds a
+// line end; one more argument line means an unquoted one forged lines.
+void ReadGraphEcho(Lines &lines, const std::vector<std::string> &arguments,
+                   Report &report) {
   NextOrEnd(lines, "the graph echo");
   if (StartsWith(lines.text(), "arg "))
     throw QuorvelError(
-        "the argument echo runs past argc = " + std::to_string((*argc)[0]) +
+        "the argument echo runs past argc = " + std::to_string(arguments.size()) +
             ": an argument holding a line end was not quoted",
         lines.number());
   const auto counts = Integers(lines.text(), 2);
@@ -271,8 +270,11 @@ Report ReadReport(std::FILE *input) {
       Expected("an edge line 'from to weight '", lines);
     report.edges.push_back(edge);
   }
+}
 
-  // skipped up to the report, which opens with an empty line and "Z = W ;"
+// Skipped up to the report, which opens with an empty line and "Z = W ;",
+// the width line read.
+void ReadUpToWidth(Lines &lines, Report &report) {
   bool after_empty_line = false;
   for (;;) {
     if (!lines.Next())
@@ -288,8 +290,10 @@ Report ReadReport(std::FILE *input) {
     Expected("the width line 'Z = W ;'", lines);
   report.width = (*width)[0];
   report.width_line = lines.number();
+}
 
-  // the report to the end of the input: placement lines, then crossing lines
+// The report to the end of the input: placement lines, then crossing lines.
+void ReadPlacementsAndCrossings(Lines &lines, Report &report) {
   while (lines.Next()) {
     const std::string &text = lines.text();
     const std::string line = text + "\n";
@@ -317,5 +321,17 @@ Report ReadReport(std::FILE *input) {
     report.placements.push_back(
         {read->numbers[0], read->numbers[1], lines.number()});
   }
+}
+
+}  // namespace
+
+Report ReadReport(std::FILE *input) {
+  Lines lines(input);
+  Report report;
+  const std::vector<std::string> arguments = ReadArgumentEcho(lines);
+  report.graph_file = GraphFile(arguments);
+  ReadGraphEcho(lines, arguments, report);
+  ReadUpToWidth(lines, report);
+  ReadPlacementsAndCrossings(lines, report);
   return report;
 }

@@ -39,12 +39,11 @@ namespace detail {
 
 PartMethod ChooseMethod(const PartGraph &g, int64_t lower, int64_t upper, int threads,
                         int64_t memory) {
-  // Measured (BENCHMARKS.md, "The search against the table"): the table's
-  // time doubles with every vertex whatever the edges; the search's grows
-  // with the density and the gap between the bounds. At k = 28..30 on four
-  // threads the search is ahead up to about 10 edges a vertex (random
-  // parts, grids, tori, trees: milliseconds against seconds) and behind
-  // beyond (tournaments: 11 s against 2 s at k = 30).
+  // The table's time doubles with every vertex whatever the edges; the
+  // search's grows with the density and the gap between the bounds. The
+  // table is chosen where it fits and the part has 10 edges a vertex or
+  // more, or at most 20 vertices (BENCHMARKS.md, "The search against the
+  // table", has the measurements behind the numbers).
   (void)lower;
   (void)threads;
   const int32_t k = g.k;

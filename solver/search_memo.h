@@ -91,8 +91,8 @@ class Memo {
   }
 
   // fresh counts the caller's new entries, added to the memo's own count
-  // a batch at a time: one shared counter written on every insertion, by
-  // every thread, cost more than the insertions.
+  // a batch at a time, so that no line shared by the threads is written
+  // on every insertion.
   void Insert(uint64_t hash, const uint64_t *set, int64_t w, int64_t &fresh_count) {
     std::atomic<uint64_t> *bucket = Bucket(hash);
     uint64_t version = bucket[0].load(std::memory_order_relaxed);
@@ -204,7 +204,7 @@ class Memo {
 
   // Zeroed pages from the kernel, untouched until used, in huge pages
   // where the system gives them: each lookup lands on a page of its own,
-  // and with small pages most of its time went to the address lookup.
+  // whose address translation huge pages keep cheap (BENCHMARKS.md).
   static std::atomic<uint64_t> *Map(size_t words);
   static void Unmap(std::atomic<uint64_t> *table, size_t words);
 

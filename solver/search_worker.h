@@ -52,9 +52,9 @@ struct Round {
 };
 
 // An allocator of whole cache lines: the arrays each thread writes on every
-// step must share no line with another thread's (the workers are made one
-// after another by one thread, and their small arrays would sit side by
-// side: 6 % of the time on 15 threads went to passing those lines).
+// step share no line with another thread's (the workers are made one after
+// another by one thread, and their small arrays would otherwise sit side
+// by side).
 template <class T>
 struct LineAllocator {
   using value_type = T;

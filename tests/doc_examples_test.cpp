@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
+#include <cctype>
 #include <sstream>
 
 #include "support.h"
@@ -99,11 +99,50 @@ std::vector<Example> ManExamples(const std::string &text) {
   return examples;
 }
 
-std::string Normalised(std::string text, bool any_numbers) {
-  text = std::regex_replace(text, std::regex("[0-9]+\\.[0-9]+ s\\b"), "T s");
-  text = std::regex_replace(text, std::regex("with [0-9]+ threads?"), "with N threads");
-  if (any_numbers) text = std::regex_replace(text, std::regex("[0-9]+"), "N");
-  return text;
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Text with times ("0.004 s" as "T s") and thread counts ("with 4 threads"
+// as "with N threads") left out, and with any_numbers every run of digits
+// as N.
+std::string Normalised(const std::string &text, bool any_numbers) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (IsDigit(text[i]) && (i == 0 || !IsDigit(text[i - 1]))) {
+      size_t end = i;
+      while (end < text.size() && IsDigit(text[end])) ++end;
+      // a time: digits, a point, digits, " s" and no letter after it
+      size_t point = end;
+      if (point < text.size() && text[point] == '.' && point + 1 < text.size() &&
+          IsDigit(text[point + 1])) {
+        size_t after = point + 1;
+        while (after < text.size() && IsDigit(text[after])) ++after;
+        if (text.compare(after, 2, " s") == 0 &&
+            (after + 2 == text.size() || !std::isalnum(static_cast<unsigned char>(text[after + 2])))) {
+          out += "T s";
+          i = after + 2;
+          continue;
+        }
+      }
+      const bool threads = out.size() >= 5 && out.compare(out.size() - 5, 5, "with ") == 0 &&
+                           text.compare(end, 7, " thread") == 0;
+      if (threads || any_numbers) {
+        out += "N";
+        i = end;
+        if (threads) {
+          out += " threads";
+          i = end + 7;
+          if (i < text.size() && text[i] == 's') ++i;
+        }
+        continue;
+      }
+      out.append(text, i, end - i);
+      i = end;
+      continue;
+    }
+    out += text[i++];
+  }
+  return out;
 }
 
 // Whether the output's lines are the shown ones, "..." standing for any.

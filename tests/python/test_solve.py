@@ -132,6 +132,16 @@ def test_a_time_limit_returns_the_best_order_found():
     assert [p.proven for p in r.parts] == [False]
 
 
+def test_a_memory_limit_reaches_the_solver():
+    # a dense part of 28 vertices: its table (256 MiB) unless memory forbids it
+    g = nx.gnp_random_graph(28, 0.6, seed=7, directed=True)
+    table = quorvel.cutwidth(g, threads=2)
+    small = quorvel.cutwidth(g, threads=2, memory=1 << 20, time_limit=60)
+    assert [p.method for p in table.parts] == ["table"]
+    assert [p.method for p in small.parts] == ["search"]
+    assert small.width == table.width and small.proven
+
+
 def test_progress_runs_on_the_calling_thread_one_call_at_a_time():
     caller = threading.get_ident()
     calls, inside = [], []

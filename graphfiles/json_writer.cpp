@@ -84,15 +84,20 @@ class JsonWriter {
   std::vector<bool> first_;
 };
 
-}  // namespace
+// An array of count items, item(i) writing the i-th.
+template <typename Item>
+void WriteList(JsonWriter &out, size_t count, Item item) {
+  out.Open('[');
+  for (size_t i = 0; i < count; ++i) {
+    out.Item();
+    item(i);
+  }
+  out.Close(']');
+}
 
-void WriteAnswerJson(std::FILE *stream, const InputGraph &graph, const Answer &answer,
-                     const std::string &shown_path) {
-  std::vector<int32_t> position(answer.order.size());
-  for (size_t p = 0; p < answer.order.size(); ++p)
-    position[answer.order[p]] = static_cast<int32_t>(p);
-  const std::vector<int64_t> gaps = Gaps(graph, answer.order);
-  // the names as printed: the graph's own unless one must change
+// The names as printed where one must change (ShownName), else empty: the
+// graph's own are printed.
+std::vector<std::string> ChangedNames(const InputGraph &graph) {
   std::vector<std::string> changed;
   for (int32_t v = 0; v < graph.vertices(); ++v) {
     std::string shown = ShownName(graph.names[v]);
@@ -100,102 +105,104 @@ void WriteAnswerJson(std::FILE *stream, const InputGraph &graph, const Answer &a
     if (changed.empty()) changed.assign(graph.names.begin(), graph.names.begin() + v);
     changed.push_back(std::move(shown));
   }
-  const std::vector<std::string> &names = changed.empty() ? graph.names : changed;
-  // positions' keys in order, as a JSON object keeps them
-  std::vector<int32_t> by_name(static_cast<size_t>(graph.vertices()));
+  return changed;
+}
+
+void WriteEdge(JsonWriter &out, const InputEdge &e, const std::vector<std::string> &names) {
+  out.Open('{');
+  out.Key("from");
+  out.String(names[e.from]);
+  out.Key("to");
+  out.String(names[e.to]);
+  out.Key("weight");
+  out.Number(e.weight);
+  out.Close('}');
+}
+
+void WritePart(JsonWriter &out, const PartAnswer &p) {
+  out.Open('{');
+  out.Key("edges");
+  out.Number(p.edges);
+  out.Key("lower_bound");
+  out.Number(p.lower_bound);
+  out.Key("lower_bound_by");
+  out.String(p.lower_bound_by);
+  out.Key("method");
+  out.String(p.method);
+  out.Key("optimal");
+  out.Bool(p.optimal);
+  // the width over the bound, null when the bound is 0
+  out.Key("ratio");
+  if (p.lower_bound > 0)
+    out.Number(static_cast<double>(p.width) / static_cast<double>(p.lower_bound));
+  else
+    out.Null();
+  out.Key("seconds");
+  out.Number(p.seconds);
+  out.Key("settled");
+  out.Bool(p.settled);
+  out.Key("upper_bound");
+  out.Number(p.upper_bound);
+  out.Key("vertices");
+  out.Number(static_cast<int64_t>(p.vertices));
+  out.Key("width");
+  out.Number(p.width);
+  out.Key("width_by");
+  out.String(p.width_by);
+  out.Close('}');
+}
+
+// "positions": each name's position, the keys in order, as a JSON object
+// keeps them.
+void WritePositions(JsonWriter &out, const std::vector<std::string> &names,
+                    const std::vector<int32_t> &order) {
+  std::vector<int32_t> position(order.size());
+  for (size_t p = 0; p < order.size(); ++p) position[order[p]] = static_cast<int32_t>(p);
+  std::vector<int32_t> by_name(position.size());
   std::iota(by_name.begin(), by_name.end(), 0);
   std::sort(by_name.begin(), by_name.end(),
             [&](int32_t a, int32_t b) { return names[a] < names[b]; });
-
-  JsonWriter out(stream);
-  out.Open('{');
-  out.Key("edges");
-  out.Open('[');
-  for (const InputEdge &e : graph.edges) {
-    out.Item();
-    out.Open('{');
-    out.Key("from");
-    out.String(names[e.from]);
-    out.Key("to");
-    out.String(names[e.to]);
-    out.Key("weight");
-    out.Number(e.weight);
-    out.Close('}');
-  }
-  out.Close(']');
-  out.Key("format");
-  out.String(FormatName(graph.format));
-  out.Key("gaps");
-  out.Open('[');
-  for (const int64_t g : gaps) {
-    out.Item();
-    out.Number(g);
-  }
-  out.Close(']');
-  out.Key("graph");
-  out.String(ShownName(shown_path));
-  out.Key("labels");
-  out.Open('[');
-  for (int32_t v = 0; v < graph.vertices(); ++v) {
-    out.Item();
-    if (graph.labels.empty() || graph.labels[v].empty())
-      out.String(names[v]);
-    else
-      out.String(ShownName(graph.labels[v]));
-  }
-  out.Close(']');
-  out.Key("lower_bound");
-  out.Number(answer.lower_bound);
-  out.Key("order");
-  out.Open('[');
-  for (const int32_t v : answer.order) {
-    out.Item();
-    out.String(names[v]);
-  }
-  out.Close(']');
-  out.Key("parts");
-  out.Open('[');
-  for (const PartAnswer &p : answer.parts) {
-    out.Item();
-    out.Open('{');
-    out.Key("edges");
-    out.Number(p.edges);
-    out.Key("lower_bound");
-    out.Number(p.lower_bound);
-    out.Key("lower_bound_by");
-    out.String(p.lower_bound_by);
-    out.Key("method");
-    out.String(p.method);
-    out.Key("optimal");
-    out.Bool(p.optimal);
-    // the width over the bound, null when the bound is 0
-    out.Key("ratio");
-    if (p.lower_bound > 0)
-      out.Number(static_cast<double>(p.width) / static_cast<double>(p.lower_bound));
-    else
-      out.Null();
-    out.Key("seconds");
-    out.Number(p.seconds);
-    out.Key("settled");
-    out.Bool(p.settled);
-    out.Key("upper_bound");
-    out.Number(p.upper_bound);
-    out.Key("vertices");
-    out.Number(static_cast<int64_t>(p.vertices));
-    out.Key("width");
-    out.Number(p.width);
-    out.Key("width_by");
-    out.String(p.width_by);
-    out.Close('}');
-  }
-  out.Close(']');
-  out.Key("positions");
   out.Open('{');
   for (const int32_t v : by_name) {
     out.Key(names[v]);
     out.Number(static_cast<int64_t>(position[v]));
   }
   out.Close('}');
+}
+
+}  // namespace
+
+void WriteAnswerJson(std::FILE *stream, const InputGraph &graph, const Answer &answer,
+                     const std::string &shown_path) {
+  const std::vector<int64_t> gaps = Gaps(graph, answer.order);
+  const std::vector<std::string> changed = ChangedNames(graph);
+  const std::vector<std::string> &names = changed.empty() ? graph.names : changed;
+  const size_t n = static_cast<size_t>(graph.vertices());
+  JsonWriter out(stream);
+  out.Open('{');
+  out.Key("edges");
+  WriteList(out, graph.edges.size(), [&](size_t e) { WriteEdge(out, graph.edges[e], names); });
+  out.Key("format");
+  out.String(FormatName(graph.format));
+  out.Key("gaps");
+  WriteList(out, gaps.size(), [&](size_t g) { out.Number(gaps[g]); });
+  out.Key("graph");
+  out.String(ShownName(shown_path));
+  out.Key("labels");
+  WriteList(out, n, [&](size_t v) {
+    if (graph.labels.empty() || graph.labels[v].empty())
+      out.String(names[v]);
+    else
+      out.String(ShownName(graph.labels[v]));
+  });
+  out.Key("lower_bound");
+  out.Number(answer.lower_bound);
+  out.Key("order");
+  WriteList(out, answer.order.size(), [&](size_t p) { out.String(names[answer.order[p]]); });
+  out.Key("parts");
+  WriteList(out, answer.parts.size(), [&](size_t i) { WritePart(out, answer.parts[i]); });
+  out.Key("positions");
+  WritePositions(out, names, answer.order);
   out.Key("program");
   out.String("Quorvel-dp");
   out.Key("proven");
@@ -203,12 +210,7 @@ void WriteAnswerJson(std::FILE *stream, const InputGraph &graph, const Answer &a
   out.Key("seconds");
   out.Number(answer.seconds);
   out.Key("vertices");
-  out.Open('[');
-  for (int32_t v = 0; v < graph.vertices(); ++v) {
-    out.Item();
-    out.String(names[v]);
-  }
-  out.Close(']');
+  WriteList(out, n, [&](size_t v) { out.String(names[v]); });
   out.Key("width");
   out.Number(answer.width);
   out.Close('}');

@@ -489,8 +489,16 @@ class Solver {
         reporter_.Report(p);
       };
     s.result.method = Method::kSearch;
-    detail::SearchResult r =
-        detail::SearchPart(s.graph, lower, s.result.width, s.order, limits);
+    detail::SearchResult r;
+    try {
+      r = detail::SearchPart(s.graph, lower, s.result.width, s.order, limits);
+    } catch (const std::bad_alloc &) {
+      // Not even the search's first memo: given up for memory, the part's
+      // order and bounds as they were.
+      r.width = s.result.width;
+      r.lower_bound = lower;
+      r.gave_up = true;
+    }
     UsedThreads(r.threads);
     if (r.width < s.result.width) {
       s.result.width = r.width;

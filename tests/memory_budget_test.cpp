@@ -198,9 +198,10 @@ TEST(MemoryBudget, TheSolveTakesItsDefaultFromTheProbe) {
 
 // The two-way hypercube of dimension 11 (2,048 vertices), which no method
 // proves in a second, on 15 threads under address-space limits that leave
-// them little beside their stacks: every run ends by itself with its best
-// order, complete, and a status of 0 or 2, even where a bound's work on
-// the threads could not get its memory.
+// them little beside their stacks: every run that has read the graph ends
+// by itself with its best order and a status of 0 or 2, even where a
+// bound's routers or the search's first memo could not get their memory;
+// a run may only be refused while reading, before the graph's echo.
 TEST(MemoryBudget, TheProgramUnderAnAddressSpaceLimitKeepsItsBestAnswer) {
 #if QUORVEL_TEST_SANITIZED
   GTEST_SKIP() << "the sanitizers' shadow memory needs more than these limits";
@@ -210,23 +211,28 @@ TEST(MemoryBudget, TheProgramUnderAnAddressSpaceLimitKeepsItsBestAnswer) {
   for (int v = 0; v < n; ++v)
     for (int b = 0; b < dimension; ++b) graph << 'v' << v << " v" << (v ^ 1 << b) << '\n';
   quorvel_test::TempFile file(graph.str(), "cube.txt");
-  for (int limit : {60000, 100000, 400000}) {
+  const std::vector<std::string> args = {file.path(), "--time-limit", "1", "--threads", "15"};
+  int answered = 0;
+  for (int limit : {35000, 60000, 400000}) {
     SCOPED_TRACE("ulimit -v " + std::to_string(limit));
     quorvel_test::RunOptions options;
     options.limits = "ulimit -v " + std::to_string(limit);
-    const quorvel_test::RunResult r = quorvel_test::Run(
-        QUORVEL_DP_BINARY,
-        {file.path(), "--time-limit", "1", "--threads", "15", "--output", "order"}, options);
+    const quorvel_test::RunResult r = quorvel_test::Run(QUORVEL_DP_BINARY, args, options);
     EXPECT_EQ(r.signal, 0);
+    if (r.status == 1) {
+      EXPECT_EQ(r.out, quorvel_test::Echo(QUORVEL_DP_BINARY, args)) << "failed after reading";
+      continue;
+    }
+    ++answered;
     EXPECT_TRUE(r.status == 0 || r.status == 2) << r.status << ": " << r.err;
-    std::istringstream lines(r.out);
-    std::string line;
-    std::getline(lines, line);
-    EXPECT_EQ(line.rfind("Z = ", 0), 0u) << line;
-    std::set<std::string> names;
-    while (std::getline(lines, line)) names.insert(line);
-    EXPECT_EQ(names.size(), static_cast<size_t>(n));
+    EXPECT_NE(r.out.find("\nZ = "), std::string::npos);
+    // every vertex placed: a line of the report for each
+    size_t placed = 0;
+    for (size_t at = 0; (at = r.out.find(" corresponds to ", at)) != std::string::npos; ++at)
+      ++placed;
+    EXPECT_EQ(placed, static_cast<size_t>(n));
   }
+  EXPECT_GE(answered, 2);
 #endif
 }
 

@@ -185,10 +185,7 @@ std::string GraphFile(const std::vector<std::string> &arguments) {
     }
     if (arg == "-") return "standard input";
     if (arg.size() < 2 || arg[0] != '-') return arg;
-    // the options of Quorvel-dp that take their value from the next argument
-    for (const char *valued :
-         {"--format", "--output", "--threads", "--time-limit", "--memory"})
-      if (arg == valued) ++i;
+    if (DpOptionTakesValue(arg)) ++i;  // its value is the next argument
   }
   return arguments[1];
 }
@@ -324,6 +321,13 @@ void ReadPlacementsAndCrossings(Lines &lines, Report &report) {
 }
 
 }  // namespace
+
+bool DpOptionTakesValue(std::string_view name) {
+  for (const char *valued : {"--format", "--output", "--threads", "--time-limit",
+                             "--memory", "--weight"})
+    if (name == valued) return true;
+  return false;
+}
 
 Report ReadReport(std::FILE *input) {
   Lines lines(input);

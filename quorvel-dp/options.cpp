@@ -161,8 +161,7 @@ CommandLine ParseCommandLine(int argc, char **argv) {
       if (name == "--weights") line.weights = true;
       continue;
     }
-    if (name != "--format" && name != "--output" && name != "--threads" &&
-        name != "--time-limit" && name != "--memory" && name != "--weight")
+    if (!DpOptionTakesValue(name))
       Bad("unknown option " + Quote(name) + " (Quorvel-dp --help lists them)");
     std::string value;
     if (inline_value) {

@@ -966,6 +966,10 @@ TEST(Picture, CaptionNamesTheGraphRead) {
     std::string shown;
   } cases[] = {
       {"OptionsBefore", {"--time-limit", "5", "--threads=2", path}, false, path},
+      {"EveryValuedOption",
+       {"--format", "edges", "--output", "report", "--threads", "1", "--time-limit", "9",
+        "--memory", "1G", "--weight", "w", path},
+       false, path},
       {"AfterTheDoubleDash", {"--output", "report", "--", path}, false, path},
       {"StandardInput", {"-"}, true, ""},
       {"OptionsAfter", {"-", "--time-limit", "3"}, true, ""},

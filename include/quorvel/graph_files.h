@@ -73,6 +73,11 @@ InputGraph ReadInput(const std::string &path, const ReadOptions &options);
 InputGraph ReadEdgeList(const std::string &text, const ReadOptions &options);
 InputGraph ReadDot(const std::string &text, const ReadOptions &options);
 
+// Whether an option of Quorvel-dp takes a value ("--time-limit 5" or
+// "--time-limit=5"): what its command line parses and what reading its
+// argument echo back must skip to find the graph file.
+bool DpOptionTakesValue(std::string_view name);
+
 // A name as an order of names and the JSON print it: bytes that are not
 // UTF-8, control characters and a backslash before 'x' as \xHH (capitals),
 // the rest as it is. Two names never print the same: every "\x" printed

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "flow_bound.h"
+#include "quorvel/cutwidth_dp.h"
 #include "order_search.h"
 #include "search.h"
 
@@ -275,6 +276,35 @@ TEST(SearchPart, TakesTheBoardsNarrowerOrderAndEndsItsRounds) {
     EXPECT_EQ(r.order, proof.order);
     EXPECT_EQ(r.nodes, 0u);
   }
+}
+
+// A part whose search runs out of memory at once, under a time limit: the
+// order search has the rest of the time, and the answer is whole, no wider
+// than the heuristic's, and comes back at the limit.
+TEST(SolveCutwidth, GivesTheTimeTheProofCannotUseToTheOrderSearch) {
+  std::mt19937 random(3);
+  std::vector<quorvel::Edge> edges;
+  const int32_t n = 400;
+  for (int32_t v = 0; v < n; ++v) edges.push_back({v, (v + 1) % n, 1});
+  for (int e = 0; e < 2 * n; ++e)
+    edges.push_back({static_cast<int32_t>(random() % n), static_cast<int32_t>(random() % n), 1});
+  quorvel::Options options;
+  options.threads = 2;
+  options.time_limit = 1.0;
+  options.memory = 1 << 20;
+  const auto start = std::chrono::steady_clock::now();
+  const quorvel::Result r = quorvel::SolveCutwidth(n, edges, options);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(seconds, 0.9);  // it used the time
+  EXPECT_FALSE(r.proven);
+  EXPECT_EQ(r.stop_reason, quorvel::StopReason::kTimeLimit);
+  EXPECT_EQ(quorvel::OrderWidth(n, edges, r.order), r.width);
+  ASSERT_EQ(r.parts.size(), 1u);
+  const quorvel::PartResult &p = r.parts[0];
+  EXPECT_LE(p.width, p.upper_bound);
+  EXPECT_LE(p.lower_bound, p.width);
+  EXPECT_NE(p.width_by, quorvel::Source::kTable);
 }
 
 }  // namespace

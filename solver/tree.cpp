@@ -315,11 +315,23 @@ class Meeting {
 
 }  // namespace
 
-TreeResult TreeLayout(int32_t k, const std::vector<std::pair<int32_t, int32_t>> &edges) {
+namespace {
+
+// A tree hung from vertex 0: neighbours as compressed rows, each vertex's
+// parent (-1 for the root) and the vertices in breadth-first order, each
+// after its parent.
+struct HungTree {
+  std::vector<int32_t> start, next, parent, bfs;
+};
+
+HungTree HangTree(int32_t k, const std::vector<std::pair<int32_t, int32_t>> &edges) {
   if (k < 1 || edges.size() != static_cast<size_t>(k - 1))
     throw std::invalid_argument("a tree of k vertices has k - 1 edges");
   // Neighbours as compressed rows.
-  std::vector<int32_t> start(static_cast<size_t>(k) + 1, 0), next(2 * edges.size());
+  HungTree t;
+  std::vector<int32_t> &start = t.start, &next = t.next, &parent = t.parent, &bfs = t.bfs;
+  start.assign(static_cast<size_t>(k) + 1, 0);
+  next.resize(2 * edges.size());
   for (const auto &e : edges) {
     if (e.first < 0 || e.first >= k || e.second < 0 || e.second >= k || e.first == e.second)
       throw std::invalid_argument("a tree edge outside 0..k-1 or a loop");
@@ -336,7 +348,7 @@ TreeResult TreeLayout(int32_t k, const std::vector<std::pair<int32_t, int32_t>> 
   }
   // Hung from vertex 0: the vertices in breadth-first order, each after
   // its parent.
-  std::vector<int32_t> parent(k, -1), bfs;
+  parent.assign(k, -1);
   bfs.reserve(k);
   bfs.push_back(0);
   parent[0] = 0;
@@ -350,12 +362,18 @@ TreeResult TreeLayout(int32_t k, const std::vector<std::pair<int32_t, int32_t>> 
   }
   if (bfs.size() != static_cast<size_t>(k)) throw std::invalid_argument("the edges do not join every vertex");
   parent[0] = -1;
+  return t;
+}
 
-  // From the leaves up: each vertex's children's states give the labels
-  // of their edges to it, and its own state. A child's state is dropped
-  // once its parent's is known.
+// From the leaves up: each vertex's children's states give the labels of
+// their edges to it (label[v]: of the edge from v to its parent), and its
+// own state. A child's state is dropped once its parent's is known.
+// Returns the tree's cutwidth.
+int64_t LabelEdges(const HungTree &t, std::vector<int32_t> &label) {
+  const std::vector<int32_t> &start = t.start, &next = t.next, &parent = t.parent, &bfs = t.bfs;
+  const int32_t k = static_cast<int32_t>(bfs.size());
   std::vector<Shown> shown(k);
-  std::vector<int32_t> label(k, 0);  // of the edge from v to its parent
+  label.assign(k, 0);
   std::vector<const Shown *> children;
   std::vector<int32_t> child_ids, labels;
   Meeting meeting;
@@ -376,16 +394,19 @@ TreeResult TreeLayout(int32_t k, const std::vector<std::pair<int32_t, int32_t>> 
       Shown().closed.swap(shown[child_ids[c]].closed);
     }
   }
-  TreeResult result;
-  result.width = shown[0].Top();
+  return shown[0].Top();
+}
 
-  // The order, from the smallest label up. The pieces of the tree joined
-  // by labels up to j - 1 each have their order; the edges labelled j in
-  // each piece of labels up to j form one path, whose vertices lie in
-  // pieces of their own below j, and that piece's order is theirs one
-  // after another in the path's order. Each piece's order is a linked
-  // list, its pieces found by union-find: near linear time, no recursion.
-  const int32_t width = static_cast<int32_t>(result.width);
+// The order, from the smallest label up. The pieces of the tree joined by
+// labels up to j - 1 each have their order; the edges labelled j in each
+// piece of labels up to j form one path, whose vertices lie in pieces of
+// their own below j, and that piece's order is theirs one after another in
+// the path's order. Each piece's order is a linked list, its pieces found
+// by union-find: near linear time, no recursion.
+std::vector<int32_t> OrderFromLabels(const HungTree &t, const std::vector<int32_t> &label,
+                                     int32_t width) {
+  const std::vector<int32_t> &parent = t.parent, &bfs = t.bfs;
+  const int32_t k = static_cast<int32_t>(bfs.size());
   std::vector<int32_t> by_label_start(static_cast<size_t>(width) + 2, 0), by_label(k > 0 ? k - 1 : 0);
   for (int32_t v = 1; v < k; ++v) ++by_label_start[label[bfs[v]] + 1];
   for (int32_t j = 0; j <= width; ++j) by_label_start[j + 1] += by_label_start[j];
@@ -445,10 +466,22 @@ TreeResult TreeLayout(int32_t k, const std::vector<std::pair<int32_t, int32_t>> 
         walked[v] = 0;
       }
   }
-  result.order.reserve(k);
-  for (int32_t v = head[find(0)]; v >= 0; v = after[v]) result.order.push_back(v);
-  if (result.order.size() != static_cast<size_t>(k))
+  std::vector<int32_t> order;
+  order.reserve(k);
+  for (int32_t v = head[find(0)]; v >= 0; v = after[v]) order.push_back(v);
+  if (order.size() != static_cast<size_t>(k))
     throw std::logic_error("the labels do not join the tree");
+  return order;
+}
+
+}  // namespace
+
+TreeResult TreeLayout(int32_t k, const std::vector<std::pair<int32_t, int32_t>> &edges) {
+  const HungTree t = HangTree(k, edges);
+  std::vector<int32_t> label;
+  TreeResult result;
+  result.width = LabelEdges(t, label);
+  result.order = OrderFromLabels(t, label, static_cast<int32_t>(result.width));
   return result;
 }
 

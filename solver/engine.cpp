@@ -24,11 +24,13 @@
 #include <stdexcept>
 #include <thread>
 
+#include "checks.h"
 #include "components.h"
 #include "engine.h"
 #include "flow_bound.h"
 #include "memory_budget.h"
 #include "order_search.h"
+#include "order_width.h"
 #include "search.h"
 #include "table.h"
 #include "threads.h"
@@ -455,6 +457,8 @@ class Solver {
       return false;
     }
     if (!order.empty()) {
+      QUORVEL_CHECK(detail::PartOrderWidth(s.graph, order) == width,
+                    "the table's order has another width than its own");
       s.order = std::move(order);
       s.result.width_by = Source::kTable;
     }
@@ -602,6 +606,22 @@ class Solver {
     if (s.result.proven) s.graph = PartGraph();
   }
 
+  // The checking build: part i's order counted again from the plan's own
+  // arcs, whatever method found it, and its bounds in order.
+  void CheckPart(int32_t i) const {
+    const PartState &s = states_[i];
+    const int32_t k = graph_.parts.size(graph_.large[i]);
+    QUORVEL_CHECK(static_cast<int32_t>(s.order.size()) == k, "a part's order is not whole");
+    const std::vector<int32_t> position = detail::Positions(k, s.order, "a part's order");
+    const std::vector<int64_t> cut = detail::PrefixCuts(k, position, [&](auto arc) {
+      for (size_t a = graph_.arc_start[i]; a < graph_.arc_start[i + 1]; ++a)
+        arc(graph_.arcs[a].from, graph_.arcs[a].to, graph_.arcs[a].weight);
+    });
+    QUORVEL_CHECK(*std::max_element(cut.begin(), cut.end()) == s.result.width,
+                  "a part's order has another width than the one it is given");
+    QUORVEL_CHECK(s.result.lower_bound <= s.result.width, "a part's bound above its width");
+  }
+
   Result Assemble() {
     Result r;
     const Components &parts = graph_.parts;
@@ -618,6 +638,7 @@ class Solver {
       const PartState &s = states_[large_of[c]];
       for (int32_t v : s.order) r.order.push_back(members[v]);
       r.width = std::max(r.width, s.result.width);
+      if (detail::kChecks) CheckPart(large_of[c]);
     }
 
     for (PartState &s : states_) {

@@ -71,7 +71,9 @@ class LocalSearch {
     // cut_[s]: the cut of the first s vertices, s = 0..k (0 at both ends)
     cut_ = PrefixCuts(g, position_);
     Recount();
-    window_ = static_cast<int32_t>(std::clamp<int64_t>((int64_t{1} << 22) / std::max(k_, 1), 16, k_));
+    // (not std::clamp: below 16 vertices its upper end is under its lower)
+    window_ = static_cast<int32_t>(
+        std::min<int64_t>(std::max<int64_t>((int64_t{1} << 22) / std::max(k_, 1), 16), k_));
   }
 
   int64_t width() const { return max_; }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "checks.h"
 #include "order_search.h"
 
 namespace quorvel {
@@ -91,6 +92,9 @@ RoundOutcome Worker::Run(Round &round, const StopCheck *stop, uint64_t node_budg
     if (f.next == f.end) {
       // ruled out for every W below the least cut above W its subtree met
       const int64_t met = overflow_;
+      QUORVEL_CHECK(met > w, "a set ruled out at W whose least cut above W is not above it");
+      if (kChecks) CheckFails(-1, std::max(w, std::min(met, kNoCut) - 1),
+                              "a set ruled out below its least cut above W has an order");
       memo_.Insert(hash_, set_.data(), std::max(w, std::min(met, kNoCut) - 1), fresh_);
       const int32_t mark = f.mark;
       arena_.resize(f.begin);
@@ -112,12 +116,14 @@ RoundOutcome Worker::Run(Round &round, const StopCheck *stop, uint64_t node_budg
     Add(v);
     if (sleep_) Asleep(top, w);
     Close(v);
+    if (kChecks) CheckState();
     if (static_cast<int32_t>(placed_.size()) == g_.k) {
       order.assign(placed_.begin(), placed_.end());
       return finish(RoundOutcome::kFound);
     }
     const int64_t known = memo_.Known(hash_, set_.data());
     if (known >= w) {
+      if (kChecks) CheckFails(-1, known, "a set the memo rules out has an order");
       overflow_ = std::min(overflow_, known + 1);
       Undo(mark);
       continue;
@@ -127,7 +133,10 @@ RoundOutcome Worker::Run(Round &round, const StopCheck *stop, uint64_t node_budg
     const size_t children = Gather(w);
     if (arena_.size() == children) {
       // with children asleep it is no dead end to a scan from elsewhere
-      if (slept_) memo_.Insert(hash_, set_.data(), w, fresh_);
+      if (slept_) {
+        if (kChecks) CheckFails(-1, w, "a set whose children are all asleep has an order");
+        memo_.Insert(hash_, set_.data(), w, fresh_);
+      }
       overflow_ = std::min(overflow_, gathered_overflow_);
       Undo(mark);
       continue;
@@ -257,11 +266,14 @@ inline bool Worker::DeadEnd(const Frame &f, size_t top, int32_t v, int64_t w) {
     const int64_t d = delta_[u] - g_.weight[e];
     if (d <= room) {
       if (d <= 0 || !sleep_ || !((sleep[u >> 6] | done[u >> 6]) >> (u & 63) & 1)) return false;
+      QUORVEL_CHECK((sleep[u / 64] | done[u / 64]) >> (u % 64) & 1,
+                    "a neighbour taken for asleep that is not");
       slept = true;
       continue;
     }
     lowest = std::min(lowest, d);
   }
+  if (kChecks) CheckFails(v, w, "a dead end has an order");
   if (slept) {
     // known to fail at w only, and no dead end to a scan from elsewhere
     overflow_ = std::min(overflow_, w + 1);
@@ -269,6 +281,7 @@ inline bool Worker::DeadEnd(const Frame &f, size_t top, int32_t v, int64_t w) {
     memo_.Insert(hash_ ^ g_.zobrist[v], set_.data(), w, fresh_);
     set_[v >> 6] &= ~(uint64_t{1} << (v & 63));
   } else {
+    QUORVEL_CHECK(cut_ + delta_[v] + lowest > w, "a dead end's least cut is within W");
     overflow_ = std::min(overflow_, cut_ + delta_[v] + lowest);
   }
   return true;
@@ -322,7 +335,85 @@ inline void Worker::Asleep(size_t frame, int64_t w) {
       if (cut_ + delta_[word * 64 + bit] <= w) keep |= uint64_t{1} << bit;
     }
     sleep_child_[word] = keep;
+    if (kChecks)
+      for (uint64_t c = keep; c; c &= c - 1) {
+        const int32_t x = word * 64 + __builtin_ctzll(c);
+        QUORVEL_CHECK(!Member(x) && cut_ + PlainIncrease(x) <= w,
+                      "a vertex kept asleep whose set would pass W");
+      }
   }
+}
+
+int64_t Worker::PlainIncrease(int32_t v) const {
+  // out of v, less what v shares with the set both ways
+  int64_t d = g_.out[v];
+  for (int32_t e = g_.start[v]; e < g_.start[v + 1]; ++e)
+    if (Member(g_.to[e])) d -= g_.weight[e];
+  return d;
+}
+
+void Worker::CheckState() {
+  // the cheap part at every node, the counts over the whole graph at one in 64
+  QUORVEL_CHECK(g_.k % 64 == 0 || set_[g_.words - 1] >> (g_.k % 64) == 0,
+                "a set holds vertices past the last");
+  if (++checked_ % 64 != 0) return;
+  int64_t members = 0, cut = 0, shared = 0;
+  uint64_t hash = 0;
+  for (int32_t v = 0; v < g_.k; ++v) {
+    QUORVEL_CHECK(delta_[v] == PlainIncrease(v), "a vertex's cut increase is off");
+    QUORVEL_CHECK(static_cast<bool>(in_set_[v]) == Member(v), "the set's two forms disagree");
+    if (!Member(v)) {
+      QUORVEL_CHECK(!greedy_ || delta_[v] > 0,
+                    "a closed set leaves a vertex of no positive increase");
+      continue;
+    }
+    ++members;
+    hash ^= g_.zobrist[v];
+    cut += g_.out[v];
+    for (int32_t e = g_.start[v]; e < g_.start[v + 1]; ++e)
+      if (Member(g_.to[e])) shared += g_.weight[e];
+  }
+  QUORVEL_CHECK(members == static_cast<int64_t>(placed_.size()), "the set is not what was placed");
+  QUORVEL_CHECK(hash == hash_, "the set's hash is off");
+  QUORVEL_CHECK(cut - shared / 2 == cut_, "the set's cut is off");
+}
+
+int Worker::Completes(std::vector<char> &in, int64_t cut, int32_t left, int64_t w,
+                      int64_t &budget) const {
+  if (left == 0) return 1;
+  if (--budget < 0) return -1;
+  for (int32_t v = 0; v < g_.k; ++v) {
+    if (in[v]) continue;
+    int64_t d = g_.out[v];
+    for (int32_t e = g_.start[v]; e < g_.start[v + 1]; ++e)
+      if (in[g_.to[e]]) d -= g_.weight[e];
+    if (cut + d > w) continue;
+    in[v] = 1;
+    const int found = Completes(in, cut + d, left - 1, w, budget);
+    in[v] = 0;
+    if (found != 0) return found;
+  }
+  return 0;
+}
+
+void Worker::CheckFails(int32_t v, int64_t w, const char *what) {
+  // one claim in 16, where few vertices are left
+  const int32_t left = g_.k - static_cast<int32_t>(placed_.size()) - (v >= 0);
+  if (left > 14 || ++checked_ % 16 != 0) return;
+  std::vector<char> in(static_cast<size_t>(g_.k), 0);
+  int64_t cut = 0, shared = 0;
+  for (int32_t u = 0; u < g_.k; ++u)
+    if (Member(u) || u == v) in[u] = 1;
+  for (int32_t u = 0; u < g_.k; ++u) {
+    if (!in[u]) continue;
+    cut += g_.out[u];
+    for (int32_t e = g_.start[u]; e < g_.start[u + 1]; ++e)
+      if (in[g_.to[e]]) shared += g_.weight[e];
+  }
+  cut -= shared / 2;
+  if (cut > w) return;  // no claim: the set itself is past W
+  int64_t budget = 20000;
+  QUORVEL_CHECK(Completes(in, cut, left, w, budget) != 1, what);
 }
 
 }  // namespace detail

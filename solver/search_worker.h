@@ -149,6 +149,18 @@ class alignas(64) Worker {
   // asleep at the child, into sleep_child_.
   void Asleep(size_t frame, int64_t w);
 
+  // The checking build's own counts (checks.h), from the set's words and
+  // the graph alone: membership, v's cut increase, the state's cut, hash
+  // and increases (rule (a)'s closed sets: none left at or below 0); and
+  // that no order of the vertices left (v added first, unless -1) keeps
+  // every cut within w, where a plain depth-first search can tell soon.
+  bool Member(int32_t v) const { return set_[v / 64] >> (v % 64) & 1; }
+  int64_t PlainIncrease(int32_t v) const;
+  void CheckState();
+  int Completes(std::vector<char> &in, int64_t cut, int32_t left, int64_t w,
+                int64_t &budget) const;
+  void CheckFails(int32_t v, int64_t w, const char *what);
+
   const SearchGraph &g_;
   Memo &memo_;
   bool greedy_;
@@ -177,6 +189,7 @@ class alignas(64) Worker {
   LineVector<uint64_t> keys_;      // Open's sort
   uint64_t nodes_ = 0;
   int64_t fresh_ = 0;  // new memo entries not yet counted there
+  uint64_t checked_ = 0;  // the checking build's claims seen, to sample them
 };
 
 }  // namespace detail

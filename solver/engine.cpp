@@ -569,12 +569,13 @@ class Solver {
         // A proof that has not ended after a tenth of the time left (two
         // seconds at least, half at most) may not end at all: from then
         // on a sixth more threads search orders at the proof's priority,
-        // which slows the proof by a sixth at the most.
+        // which slows the proof by a sixth at the most (none below six
+        // threads, where one would be more than a sixth).
         const double left = std::chrono::duration<double>(stop_.deadline - Clock::now()).count();
         settings.widen_at = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                std::chrono::duration<double>(
                                                    std::min(std::max(2.0, left / 10), left / 2)));
-        settings.widen_threads = std::max(1, threads / 6);
+        settings.widen_threads = threads / 6;
       }
       improver = std::make_unique<detail::OrderImprover>(s.graph, *board, settings);
     }

@@ -68,6 +68,32 @@ class JsonWriter {
     first_.back() = false;
     NewLine(first_.size());
   }
+  // A member whose value is a number, a truth value or a string.
+  void Field(std::string_view key, int64_t value) {
+    Key(key);
+    Number(value);
+  }
+  void Field(std::string_view key, int32_t value) {
+    Key(key);
+    Number(int64_t{value});
+  }
+  void Field(std::string_view key, double value) {
+    Key(key);
+    Number(value);
+  }
+  void Field(std::string_view key, bool value) {
+    Key(key);
+    Bool(value);
+  }
+  void Field(std::string_view key, std::string_view value) {
+    Key(key);
+    String(value);
+  }
+  // (not to be taken for a truth value)
+  void Field(std::string_view key, const char *value) {
+    Key(key);
+    String(value);
+  }
   void Close(char bracket) {
     const bool empty = first_.back();
     first_.pop_back();
@@ -110,45 +136,31 @@ std::vector<std::string> ChangedNames(const InputGraph &graph) {
 
 void WriteEdge(JsonWriter &out, const InputEdge &e, const std::vector<std::string> &names) {
   out.Open('{');
-  out.Key("from");
-  out.String(names[e.from]);
-  out.Key("to");
-  out.String(names[e.to]);
-  out.Key("weight");
-  out.Number(e.weight);
+  out.Field("from", names[e.from]);
+  out.Field("to", names[e.to]);
+  out.Field("weight", e.weight);
   out.Close('}');
 }
 
 void WritePart(JsonWriter &out, const PartAnswer &p) {
   out.Open('{');
-  out.Key("edges");
-  out.Number(p.edges);
-  out.Key("lower_bound");
-  out.Number(p.lower_bound);
-  out.Key("lower_bound_by");
-  out.String(p.lower_bound_by);
-  out.Key("method");
-  out.String(p.method);
-  out.Key("optimal");
-  out.Bool(p.optimal);
+  out.Field("edges", p.edges);
+  out.Field("lower_bound", p.lower_bound);
+  out.Field("lower_bound_by", p.lower_bound_by);
+  out.Field("method", p.method);
+  out.Field("optimal", p.optimal);
   // the width over the bound, null when the bound is 0
   out.Key("ratio");
   if (p.lower_bound > 0)
     out.Number(static_cast<double>(p.width) / static_cast<double>(p.lower_bound));
   else
     out.Null();
-  out.Key("seconds");
-  out.Number(p.seconds);
-  out.Key("settled");
-  out.Bool(p.settled);
-  out.Key("upper_bound");
-  out.Number(p.upper_bound);
-  out.Key("vertices");
-  out.Number(static_cast<int64_t>(p.vertices));
-  out.Key("width");
-  out.Number(p.width);
-  out.Key("width_by");
-  out.String(p.width_by);
+  out.Field("seconds", p.seconds);
+  out.Field("settled", p.settled);
+  out.Field("upper_bound", p.upper_bound);
+  out.Field("vertices", p.vertices);
+  out.Field("width", p.width);
+  out.Field("width_by", p.width_by);
   out.Close('}');
 }
 
@@ -182,12 +194,10 @@ void WriteAnswerJson(std::FILE *stream, const InputGraph &graph, const Answer &a
   out.Open('{');
   out.Key("edges");
   WriteList(out, graph.edges.size(), [&](size_t e) { WriteEdge(out, graph.edges[e], names); });
-  out.Key("format");
-  out.String(FormatName(graph.format));
+  out.Field("format", FormatName(graph.format));
   out.Key("gaps");
   WriteList(out, gaps.size(), [&](size_t g) { out.Number(gaps[g]); });
-  out.Key("graph");
-  out.String(ShownName(shown_path));
+  out.Field("graph", ShownName(shown_path));
   out.Key("labels");
   WriteList(out, n, [&](size_t v) {
     if (graph.labels.empty() || graph.labels[v].empty())
@@ -195,23 +205,18 @@ void WriteAnswerJson(std::FILE *stream, const InputGraph &graph, const Answer &a
     else
       out.String(ShownName(graph.labels[v]));
   });
-  out.Key("lower_bound");
-  out.Number(answer.lower_bound);
+  out.Field("lower_bound", answer.lower_bound);
   out.Key("order");
   WriteList(out, answer.order.size(), [&](size_t p) { out.String(names[answer.order[p]]); });
   out.Key("parts");
   WriteList(out, answer.parts.size(), [&](size_t i) { WritePart(out, answer.parts[i]); });
   out.Key("positions");
   WritePositions(out, names, answer.order);
-  out.Key("program");
-  out.String("Quorvel-dp");
-  out.Key("proven");
-  out.Bool(answer.proven);
-  out.Key("seconds");
-  out.Number(answer.seconds);
+  out.Field("program", "Quorvel-dp");
+  out.Field("proven", answer.proven);
+  out.Field("seconds", answer.seconds);
   out.Key("vertices");
   WriteList(out, n, [&](size_t v) { out.String(names[v]); });
-  out.Key("width");
-  out.Number(answer.width);
+  out.Field("width", answer.width);
   out.Close('}');
 }

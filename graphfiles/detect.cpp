@@ -3,6 +3,7 @@
 // naming the formats that are not read when a file is in one of them.
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "formats.h"
@@ -134,15 +135,15 @@ const char *BinaryKind(std::string_view text) {
   return nullptr;
 }
 
-InputFormat DetectFormat(std::string_view text, bool complete) {
-  if (StartsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
-  if (const char *kind = BinaryKind(text)) RefuseFormat(kind);
-  size_t i = 0;
-  while (i < text.size() && IsSpace(text[i])) ++i;
-  if (i == text.size()) return complete ? InputFormat::kEdges : InputFormat::kDetect;
-  const std::string_view rest = text.substr(i);
+namespace {
 
-  // XML: GraphML, or another kind named by its root element
+// The steps of DetectFormat, in its order: each gives the format it tells,
+// kDetect when it needs more text to tell, or nothing when the text is of
+// none of its formats.
+
+// XML (GraphML, or another kind named by its root element) and JSON, from
+// the first character that is not a space.
+std::optional<InputFormat> DetectMarkup(std::string_view rest, bool complete) {
   if (rest[0] == '<') {
     if (rest.find("<graphml") != std::string_view::npos) return InputFormat::kGraphml;
     if (!complete) return InputFormat::kDetect;
@@ -163,9 +164,12 @@ InputFormat DetectFormat(std::string_view text, bool complete) {
         (rest[0] == '[' && (next == '{' || next == '[' || next == '"' || next == ']')))
       RefuseFormat("JSON");
   }
+  return std::nullopt;
+}
 
-  // The first word after comments: DOT's keywords, GML's graph [ or keys
-  i = 0;
+// The first word after comments: DOT's keywords, GML's graph [ or keys.
+std::optional<InputFormat> DetectByFirstWord(std::string_view text, bool complete) {
+  size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];
     if (IsSpace(c)) {
@@ -204,10 +208,13 @@ InputFormat DetectFormat(std::string_view text, bool complete) {
     }
   }
   if (i == text.size() && !complete) return InputFormat::kDetect;
+  return std::nullopt;
+}
 
-  // Pajek: the first line that is not a comment ('%') starts a section
+// Pajek: the first line that is not a comment ('%') starts a section.
+std::optional<InputFormat> DetectPajek(std::string_view text, bool complete) {
   bool found = false;
-  std::string_view line = FirstLine(text, '%', &found);
+  const std::string_view line = FirstLine(text, '%', &found);
   if (!found && !complete) return InputFormat::kDetect;
   if (!line.empty()) {
     size_t first = 0;
@@ -217,9 +224,12 @@ InputFormat DetectFormat(std::string_view text, bool complete) {
         StartsWith(head, "*arcs") || StartsWith(head, "*edges"))
       return InputFormat::kPajek;
   }
+  return std::nullopt;
+}
 
-  // The Quorvel format: a header with '=' on either of the first two
-  // lines, a comment line ('#') not counted as one
+// The Quorvel format: a header with '=' on either of the first two lines,
+// a comment line ('#') not counted as one.
+std::optional<InputFormat> DetectQuorvelHeader(std::string_view text, bool complete) {
   const size_t first_end = text.find('\n');
   const size_t second_end =
       first_end == std::string::npos ? first_end : text.find('\n', first_end + 1);
@@ -237,9 +247,25 @@ InputFormat DetectFormat(std::string_view text, bool complete) {
     if (k < header.size() && header[k] == '#') continue;
     if (header.find('=') != std::string_view::npos) return InputFormat::kQuorvel;
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+InputFormat DetectFormat(std::string_view text, bool complete) {
+  if (StartsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
+  if (const char *kind = BinaryKind(text)) RefuseFormat(kind);
+  size_t i = 0;
+  while (i < text.size() && IsSpace(text[i])) ++i;
+  if (i == text.size()) return complete ? InputFormat::kEdges : InputFormat::kDetect;
+  if (const auto format = DetectMarkup(text.substr(i), complete)) return *format;
+  if (const auto format = DetectByFirstWord(text, complete)) return *format;
+  if (const auto format = DetectPajek(text, complete)) return *format;
+  if (const auto format = DetectQuorvelHeader(text, complete)) return *format;
 
   // CSV: a first line of fields between commas
-  line = FirstLine(text, '#', &found);
+  bool found = false;
+  const std::string_view line = FirstLine(text, '#', &found);
   if (!found && !complete) return InputFormat::kDetect;
   if (LooksLikeCsv(line)) return InputFormat::kCsv;
   return InputFormat::kEdges;

@@ -137,6 +137,91 @@ bool HasVertexAttribute(const igraph_t *graph, const char *name) {
 
 }  // namespace
 
+namespace {
+
+// The names: the first attribute that names every vertex apart, else the
+// numbers the file gives them; and the labels where the format keeps them
+// apart from the names.
+void NameVertices(igraph_t *graph, InputFormat format, igraph_integer_t n, InputGraph &input) {
+  const char *naming[3] = {nullptr, nullptr, nullptr};
+  if (format == InputFormat::kGraphml) {
+    naming[0] = "id";
+  } else if (format == InputFormat::kGml) {
+    naming[0] = "label";
+    naming[1] = "name";
+    naming[2] = "id";
+  } else {
+    naming[0] = "id";
+    naming[1] = "name";
+  }
+  input.names.resize(static_cast<size_t>(n));
+  bool named = false;
+  for (const char *attribute : naming) {
+    if (!attribute || !HasVertexAttribute(graph, attribute)) continue;
+    std::unordered_set<std::string> seen;
+    bool apart = true;
+    for (igraph_integer_t v = 0; v < n && apart; ++v) {
+      input.names[v] = VertexText(graph, attribute, v);
+      apart = !input.names[v].empty() && seen.insert(input.names[v]).second;
+    }
+    if (apart) {
+      named = true;
+      break;
+    }
+  }
+  if (!named)  // numbered as the file numbers them: Pajek from 1
+    for (igraph_integer_t v = 0; v < n; ++v)
+      input.names[v] = std::to_string(format == InputFormat::kPajek ? v + 1 : v);
+  if (format != InputFormat::kGml && HasVertexAttribute(graph, "label")) {
+    input.labels.resize(static_cast<size_t>(n));
+    for (igraph_integer_t v = 0; v < n; ++v) input.labels[v] = VertexText(graph, "label", v);
+  }
+}
+
+// The edges, each as many times as its weight says where weights are
+// counted, an undirected edge both ways.
+void ReadEdges(const Igraph &igraph, igraph_t *graph, const std::string &title,
+               const ReadOptions &options, InputGraph &input) {
+  const igraph_integer_t m = igraph.ecount(graph);
+  const bool weighted = options.weights || !options.weight.empty();
+  const std::string attribute = options.weight.empty() ? "weight" : options.weight;
+  igraph_attribute_type_t weight_type = IGRAPH_ATTRIBUTE_NUMERIC;
+  if (weighted) {
+    if (!igraph.has_attr(graph, IGRAPH_ATTRIBUTE_EDGE, attribute.c_str()))
+      throw QuorvelError(title + ": no edge has the attribute " + Quote(attribute) +
+                         (options.weight.empty() ? " that --weights counts"
+                                                 : " that --weight names"));
+    igraph.cattribute_table->gettype(graph, &weight_type, IGRAPH_ATTRIBUTE_EDGE,
+                                     attribute.c_str());
+  }
+  const bool directed = igraph.is_directed(graph);
+  input.edges.reserve(static_cast<size_t>(directed ? m : 2 * m));
+  for (igraph_integer_t e = 0; e < m; ++e) {
+    igraph_integer_t from = 0, to = 0;
+    igraph.edge(graph, e, &from, &to);
+    int64_t count = 1;
+    if (weighted) {
+      std::string value;
+      if (weight_type == IGRAPH_ATTRIBUTE_STRING) {
+        value = igraph.eas(graph, attribute.c_str(), e);
+      } else {
+        const double w = igraph.ean(graph, attribute.c_str(), e);
+        value = std::isnan(w) ? "" : Format("%.17g", w);
+      }
+      if (!ParseMultiplicity(value, &count))
+        throw QuorvelError(title + ": the edge " + Quote(input.names[from]) + " to " +
+                           Quote(input.names[to]) + " has the " + attribute + " " +
+                           Quote(value.empty() ? "(none)" : value) +
+                           ", not a whole number from 0 to 2147483647");
+    }
+    const int32_t a = static_cast<int32_t>(from), b = static_cast<int32_t>(to);
+    input.edges.push_back({a, b, count, 1});
+    if (!directed && a != b) input.edges.push_back({b, a, count, 1});
+  }
+}
+
+}  // namespace
+
 InputGraph ReadIgraphFormat(const std::string &text, InputFormat format,
                             const ReadOptions &options) {
   const std::string title = Title(format);
@@ -181,78 +266,10 @@ InputGraph ReadIgraphFormat(const std::string &text, InputFormat format,
 
   InputGraph input;
   input.format = format;
-  const igraph_integer_t n = igraph.vcount(&graph), m = igraph.ecount(&graph);
+  const igraph_integer_t n = igraph.vcount(&graph);
   if (n == 0) throw QuorvelError(title + ": the graph has no nodes");
   if (n > INT32_MAX) throw QuorvelError(title + ": more nodes than a signed 32-bit number counts");
-  // the names: the first attribute that names every vertex apart
-  const char *naming[3] = {nullptr, nullptr, nullptr};
-  if (format == InputFormat::kGraphml) {
-    naming[0] = "id";
-  } else if (format == InputFormat::kGml) {
-    naming[0] = "label";
-    naming[1] = "name";
-    naming[2] = "id";
-  } else {
-    naming[0] = "id";
-    naming[1] = "name";
-  }
-  input.names.resize(static_cast<size_t>(n));
-  bool named = false;
-  for (const char *attribute : naming) {
-    if (!attribute || !HasVertexAttribute(&graph, attribute)) continue;
-    std::unordered_set<std::string> seen;
-    bool apart = true;
-    for (igraph_integer_t v = 0; v < n && apart; ++v) {
-      input.names[v] = VertexText(&graph, attribute, v);
-      apart = !input.names[v].empty() && seen.insert(input.names[v]).second;
-    }
-    if (apart) {
-      named = true;
-      break;
-    }
-  }
-  if (!named)  // numbered as the file numbers them: Pajek from 1
-    for (igraph_integer_t v = 0; v < n; ++v)
-      input.names[v] = std::to_string(format == InputFormat::kPajek ? v + 1 : v);
-  if (format != InputFormat::kGml && HasVertexAttribute(&graph, "label")) {
-    input.labels.resize(static_cast<size_t>(n));
-    for (igraph_integer_t v = 0; v < n; ++v) input.labels[v] = VertexText(&graph, "label", v);
-  }
-
-  const bool weighted = options.weights || !options.weight.empty();
-  const std::string attribute = options.weight.empty() ? "weight" : options.weight;
-  igraph_attribute_type_t weight_type = IGRAPH_ATTRIBUTE_NUMERIC;
-  if (weighted) {
-    if (!igraph.has_attr(&graph, IGRAPH_ATTRIBUTE_EDGE, attribute.c_str()))
-      throw QuorvelError(title + ": no edge has the attribute " + Quote(attribute) +
-                         (options.weight.empty() ? " that --weights counts"
-                                                 : " that --weight names"));
-    igraph.cattribute_table->gettype(&graph, &weight_type, IGRAPH_ATTRIBUTE_EDGE,
-                                     attribute.c_str());
-  }
-  const bool directed = igraph.is_directed(&graph);
-  input.edges.reserve(static_cast<size_t>(directed ? m : 2 * m));
-  for (igraph_integer_t e = 0; e < m; ++e) {
-    igraph_integer_t from = 0, to = 0;
-    igraph.edge(&graph, e, &from, &to);
-    int64_t count = 1;
-    if (weighted) {
-      std::string value;
-      if (weight_type == IGRAPH_ATTRIBUTE_STRING) {
-        value = igraph.eas(&graph, attribute.c_str(), e);
-      } else {
-        const double w = igraph.ean(&graph, attribute.c_str(), e);
-        value = std::isnan(w) ? "" : Format("%.17g", w);
-      }
-      if (!ParseMultiplicity(value, &count))
-        throw QuorvelError(title + ": the edge " + Quote(input.names[from]) + " to " +
-                           Quote(input.names[to]) + " has the " + attribute + " " +
-                           Quote(value.empty() ? "(none)" : value) +
-                           ", not a whole number from 0 to 2147483647");
-    }
-    const int32_t a = static_cast<int32_t>(from), b = static_cast<int32_t>(to);
-    input.edges.push_back({a, b, count, 1});
-    if (!directed && a != b) input.edges.push_back({b, a, count, 1});
-  }
+  NameVertices(&graph, format, n, input);
+  ReadEdges(igraph, &graph, title, options, input);
   return input;
 }

@@ -270,6 +270,11 @@ ImproveResult ImproveOrder(const PartGraph &g, std::vector<int32_t> start,
     return stop.Stopped() || (limits.end && limits.end->load(std::memory_order_relaxed)) ||
            result.width <= limits.target || (limits.steps && result.steps >= limits.steps);
   };
+  // The descents see the end flag too, at every 256 vertices of a pass: a
+  // pass over a large part takes long on a thread of low priority. (The
+  // caller's abort flag is seen between descents.)
+  StopCheck inner = stop;
+  if (limits.end) inner.abort = limits.end;
   auto keep = [&](const LocalSearch &l) {
     if (l.width() < result.width) {
       result.width = l.width();
@@ -283,7 +288,7 @@ ImproveResult ImproveOrder(const PartGraph &g, std::vector<int32_t> start,
   // plateau is walked), and the perturbation grows while nothing better
   // comes, up to a restart.
   LocalSearch first(g, n, std::move(start));
-  first.Descend(random, stop, forever, limits.target);
+  first.Descend(random, inner, forever, limits.target);
   keep(first);
   std::vector<int32_t> current = first.order();
   int64_t width = first.width(), at_width = first.at_width();
@@ -295,7 +300,7 @@ ImproveResult ImproveOrder(const PartGraph &g, std::vector<int32_t> start,
     std::vector<int32_t> candidate = current;
     Perturb(candidate, level, span, random);
     LocalSearch local(g, n, std::move(candidate));
-    local.Descend(random, stop, forever, limits.target);
+    local.Descend(random, inner, forever, limits.target);
     ++result.steps;
     const bool better = local.width() < width || (local.width() == width && local.at_width() < at_width);
     if (better || (local.width() == width && local.at_width() == at_width)) {
@@ -321,7 +326,7 @@ ImproveResult ImproveOrder(const PartGraph &g, std::vector<int32_t> start,
         current = GreedyOrder(g, n, from, static_cast<int>(restarts / 2 % 3), random);
       }
       LocalSearch fresh(g, n, std::move(current));
-      fresh.Descend(random, stop, forever, limits.target);
+      fresh.Descend(random, inner, forever, limits.target);
       keep(fresh);
       current = fresh.order();
       width = fresh.width();

@@ -35,11 +35,8 @@ py::object NoneBelowZero(double value) {
   return value < 0 ? py::none() : py::object(py::float_(value));
 }
 
-}  // namespace
-
-PYBIND11_MODULE(_core, m) {
-  m.doc() = "The solver library behind the quorvel package (internal).";
-
+// The records a solve shows: its progress, each part, the solution.
+void BindRecords(py::module_ &m) {
   py::class_<quorvel::Progress>(m, "Progress",
                                 "Where a solve is, sent while a part is being solved "
                                 "exactly (the argument of the progress callback).")
@@ -105,6 +102,7 @@ PYBIND11_MODULE(_core, m) {
       });
 
   // The numbered answer; quorvel.Result puts the names on it.
+
   py::class_<Answer>(m, "Solution")
       .def_readonly("width", &Answer::width)
       .def_readonly("order", &Answer::order)
@@ -118,7 +116,10 @@ PYBIND11_MODULE(_core, m) {
                                return py::str(a.reason);
                              })
       .def_readonly("seconds", &Answer::seconds);
+}
 
+// The functions: the solve, the files, the picture, the cores.
+void BindFunctions(py::module_ &m) {
   m.def(
       "solve",
       [](int32_t n, const std::vector<int32_t> &from, const std::vector<int32_t> &to,
@@ -158,4 +159,12 @@ PYBIND11_MODULE(_core, m) {
 
   m.def("available_cores", &quorvel::AvailableCores,
         "The cores this process may run on.");
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "The solver library behind the quorvel package (internal).";
+  BindRecords(m);
+  BindFunctions(m);
 }

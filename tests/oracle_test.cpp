@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdint>
 #include <limits>
 #include <numeric>
@@ -402,20 +403,21 @@ Built Build(int32_t core, int extra, int64_t max_weight, int words, int chains,
 // a frame no longer fit the least stack), across the search's switches:
 // rule (a), sleep sets, threads 1, 3 and 4, tie seeds, the memo from one
 // bucket up, the reversed side, quick rounds; and each graph reversed.
-TEST(Oracle, CoresSpreadOverWordsWithGadgetsOfKnownWidth) {
-  struct Case {
-    const char *name;
-    uint32_t seed;   // of the core and its paths
-    int32_t core;
-    int extra;
-    int64_t max_weight;
-    int words;
-    int chains;      // core arcs made paths
-    int32_t length;  // of each path
-    Piece front, back;
-    std::vector<Switches> runs;
-  };
-  const std::vector<Case> cases = {
+struct SpreadCase {
+  const char *name;
+  uint32_t seed;   // of the core and its paths
+  int32_t core;
+  int extra;
+  int64_t max_weight;
+  int words;
+  int chains;      // core arcs made paths
+  int32_t length;  // of each path
+  Piece front, back;
+  std::vector<Switches> runs;
+};
+
+const std::vector<SpreadCase> &SpreadCases() {
+  static const std::vector<SpreadCase> cases = {
       {"one word, no rule (a)", 1, 12, 20, 2, 1, 1, 3, {Gadget::kTwoWayPath, 5, 1},
        {Gadget::kDirectedCycle, 4, 1},
        {{1, false, true, false, false, 0, 0}, {3, false, false, false, false, 6, 0},
@@ -450,20 +452,38 @@ TEST(Oracle, CoresSpreadOverWordsWithGadgetsOfKnownWidth) {
        {Gadget::kTwoWayPath, 200, 1}, {Gadget::kTwoWayPath, 200, 1},
        {{1, true, true, false, false, 0, 1}, {3, true, true, false, false, 6, 0}}},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    std::mt19937 random(c.seed);
-    const Built b = Build(c.core, c.extra, c.max_weight, c.words, c.chains, c.length, c.front,
-                          c.back, random);
-    for (const Switches &s : c.runs) ExpectSearchFinds(b.graph, b.width, s);
-    Switches reverse = c.runs.front();
-    reverse.greedy = true;  // the reverse of the gadgets without it takes long
-    ExpectSearchFinds(Reversed(b.graph), b.width, reverse);
-    // the whole pipeline, where its bounds take no more than the search
-    if (c.front.gadget != Gadget::kTwoWayStar)
-      ExpectSolveFinds(b.graph, b.width, quorvel::Choice::kSearch, 3, c.runs.front().greedy, 0);
-  }
+  return cases;
 }
+
+
+// one test a case, so that they run side by side
+class SpreadCores : public testing::TestWithParam<size_t> {};
+
+TEST_P(SpreadCores, KnownWidthFound) {
+  const SpreadCase &c = SpreadCases()[GetParam()];
+  SCOPED_TRACE(c.name);
+  std::mt19937 random(c.seed);
+  const Built b = Build(c.core, c.extra, c.max_weight, c.words, c.chains, c.length, c.front,
+                        c.back, random);
+  for (const Switches &s : c.runs) ExpectSearchFinds(b.graph, b.width, s);
+  Switches reverse = c.runs.front();
+  reverse.greedy = true;  // the reverse of the gadgets without it takes long
+  ExpectSearchFinds(Reversed(b.graph), b.width, reverse);
+  // the whole pipeline, where its bounds take no more than the search
+  if (c.front.gadget != Gadget::kTwoWayStar)
+    ExpectSolveFinds(b.graph, b.width, quorvel::Choice::kSearch, 3, c.runs.front().greedy, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Oracle, SpreadCores,
+                         testing::Range(size_t{0}, SpreadCases().size()),
+                         [](const testing::TestParamInfo<size_t> &param) {
+                           std::string name;
+                           for (const char *c = SpreadCases()[param.param].name; *c; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             else if (!name.empty() && name.back() != '_') name += '_';
+                           if (!name.empty() && name.back() == '_') name.pop_back();
+                           return name;
+                         });
 
 // The engine settles a part without exact work only where its width is no
 // more than the graph's proved bound. A part B whose bounds leave a gap (its

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # quorvel.cutwidth and quorvel.width against Quorvel-dp on the same graphs,
-# the arguments' refusals, a time limit and the progress callback.
+# the arguments' refusals, a time limit, the progress callback and a notebook
+# cell showing a result.
 import json
 import threading
 import xml.etree.ElementTree as ElementTree
@@ -170,3 +171,25 @@ def test_an_exception_from_progress_stops_the_solve_with_the_answer():
     r = raised.value.result
     assert isinstance(r, quorvel.Result) and not r.proven
     assert r.seconds < 30 and r.width == quorvel.width(g, r.order)
+
+
+def test_a_notebook_cell_shows_the_picture(tmp_path):
+    """A result left as a cell's value shows as the arc diagram: the cell's
+    output holds the SVG beside the text, as Jupyter displays it."""
+    import os
+    if os.environ.get("LD_PRELOAD"):
+        pytest.skip("a kernel under preloaded sanitizer runtimes")
+    nbformat = pytest.importorskip("nbformat")
+    nbclient = pytest.importorskip("nbclient")
+    notebook = nbformat.v4.new_notebook()
+    notebook.cells = [nbformat.v4.new_code_cell(
+        "import networkx as nx, quorvel\n"
+        "quorvel.cutwidth(nx.grid_2d_graph(4, 4))")]
+    nbclient.NotebookClient(notebook, timeout=120, kernel_name="python3",
+                            resources={"metadata": {"path": str(tmp_path)}}).execute()
+    (output,) = notebook.cells[0].outputs
+    assert output.output_type == "execute_result"
+    svg = ElementTree.fromstring(output.data["image/svg+xml"])
+    assert svg.tag == "{http://www.w3.org/2000/svg}svg"
+    assert "proven optimal, width 5" in "".join(svg.itertext())
+    assert "width 5, proven" in output.data["text/plain"]

@@ -82,25 +82,13 @@ RoundOutcome Worker::Run(Round &round, const StopCheck *stop, uint64_t node_budg
       since_check = 0;
       const uint64_t total = all_nodes.fetch_add(steps, std::memory_order_relaxed) + steps;
       steps = 0;
-      if (round.over.load(std::memory_order_relaxed)) return finish(RoundOutcome::kStopped);
-      if (round.board && round.board->width() <= w) return finish(RoundOutcome::kStopped);
-      if (stop && stop->Stopped()) return finish(RoundOutcome::kStopped);
-      if (node_budget && total >= node_budget) return finish(RoundOutcome::kGaveUp);
+      RoundOutcome end;
+      if (Ends(round, stop, node_budget, total, end)) return finish(end);
       memo_.Checkpoint();
     }
     Frame &f = frames_.back();
     if (f.next == f.end) {
-      // ruled out for every W below the least cut above W its subtree met
-      const int64_t met = overflow_;
-      QUORVEL_CHECK(met > w, "a set ruled out at W whose least cut above W is not above it");
-      if (kChecks) CheckFails(-1, std::max(w, std::min(met, kNoCut) - 1),
-                              "a set ruled out below its least cut above W has an order");
-      memo_.Insert(hash_, set_.data(), std::max(w, std::min(met, kNoCut) - 1), fresh_);
-      const int32_t mark = f.mark;
-      arena_.resize(f.begin);
-      frames_.pop_back();
-      if (!frames_.empty()) overflow_ = std::min(frames_.back().overflow, met);
-      Undo(mark);
+      LeaveNode(w);
       continue;
     }
     const int32_t v = arena_[f.next++];
@@ -147,6 +135,30 @@ RoundOutcome Worker::Run(Round &round, const StopCheck *stop, uint64_t node_budg
       return finish(RoundOutcome::kGaveUp);
   }
   return RoundOutcome::kRuledOut;
+}
+
+inline bool Worker::Ends(const Round &round, const StopCheck *stop, uint64_t node_budget,
+                         uint64_t total, RoundOutcome &outcome) const {
+  outcome = RoundOutcome::kStopped;
+  if (round.over.load(std::memory_order_relaxed)) return true;
+  if (round.board && round.board->width() <= round.w) return true;
+  if (stop && stop->Stopped()) return true;
+  outcome = RoundOutcome::kGaveUp;
+  return node_budget && total >= node_budget;
+}
+
+inline void Worker::LeaveNode(int64_t w) {
+  // ruled out for every W below the least cut above W its subtree met
+  const int64_t met = overflow_;
+  QUORVEL_CHECK(met > w, "a set ruled out at W whose least cut above W is not above it");
+  if (kChecks) CheckFails(-1, std::max(w, std::min(met, kNoCut) - 1),
+                          "a set ruled out below its least cut above W has an order");
+  memo_.Insert(hash_, set_.data(), std::max(w, std::min(met, kNoCut) - 1), fresh_);
+  const int32_t mark = frames_.back().mark;
+  arena_.resize(frames_.back().begin);
+  frames_.pop_back();
+  if (!frames_.empty()) overflow_ = std::min(frames_.back().overflow, met);
+  Undo(mark);
 }
 
 inline void Worker::Reset() {

@@ -103,6 +103,15 @@ class alignas(64) Worker {
                              // kept here while a child's is worked out
   };
 
+  // Whether the round ends at a check, every few thousand words scanned
+  // (total: the nodes of all its threads so far), and how.
+  bool Ends(const Round &round, const StopCheck *stop, uint64_t node_budget, uint64_t total,
+            RoundOutcome &outcome) const;
+
+  // The node on top has no child left: its set is ruled out (the memo
+  // told), the node closed, its vertices taken out.
+  void LeaveNode(int64_t w);
+
   void Reset();
 
   void Add(int32_t v);

@@ -565,6 +565,13 @@ class Solver {
       settings.threads = std::max(1, threads / 4);
       settings.stop = &stop_;
       settings.target = std::max(s.result.lower_bound, Lower());
+      // Not before a second (a twentieth of a time limit, if less): most
+      // proofs end sooner, and threads beside them would only slow them.
+      double delay = 1.0;
+      if (stop_.deadline != Clock::time_point::max())
+        delay = std::min(delay, std::chrono::duration<double>(stop_.deadline - Clock::now()).count() / 20);
+      settings.start_at = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(std::max(0.0, delay)));
       if (stop_.deadline != Clock::time_point::max()) {
         // A proof that has not ended after a tenth of the time left (two
         // seconds at least, half at most) may not end at all: from then

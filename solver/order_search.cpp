@@ -339,11 +339,14 @@ ImproveResult ImproveOrder(const PartGraph &g, std::vector<int32_t> start,
 OrderImprover::OrderImprover(const PartGraph &g, OrderBoard &board, const ImproverSettings &settings)
     : g_(g), board_(board), settings_(settings), start_(board.Best().second) {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (int t = 0; t < std::max(1, settings.threads); ++t) Launch(t, settings.yield_to_proof);
-  if (settings.widen_threads > 0 && settings.widen_at != std::chrono::steady_clock::time_point::max()) {
+  const bool later = settings.start_at > std::chrono::steady_clock::now();
+  if (!later) Begin();
+  if (later || (settings.widen_threads > 0 &&
+                settings.widen_at != std::chrono::steady_clock::time_point::max())) {
     try {
       manager_ = std::thread(&OrderImprover::Manage, this);
     } catch (const std::system_error &) {
+      Begin();  // no thread to wait with: the first threads now
     }
   }
 }
@@ -357,22 +360,37 @@ OrderImprover::~OrderImprover() {
   Wait();
 }
 
+void OrderImprover::Begin() {
+  if (begun_) return;
+  begun_ = true;
+  for (int t = 0; t < std::max(1, settings_.threads); ++t) Launch(t, settings_.yield_to_proof);
+}
+
 void OrderImprover::Manage() {
+  using Clock = std::chrono::steady_clock;
   std::unique_lock<std::mutex> lock(mutex_);
+  const bool widens = settings_.widen_threads > 0 && settings_.widen_at != Clock::time_point::max();
+  bool widened = false;
   // woken when the improver ends; a stop is seen within a tenth of a second
   while (!end_.load() && !(settings_.stop && settings_.stop->Stopped())) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= settings_.widen_at) {
+    const auto now = Clock::now();
+    if (!begun_ && now >= settings_.start_at) Begin();
+    if (widens && !widened && now >= settings_.widen_at) {
       const int from = static_cast<int>(pool_.size());
       for (int t = from; t < from + settings_.widen_threads; ++t) Launch(t, false);
-      return;
+      widened = true;
     }
-    wake_.wait_until(lock, std::min(settings_.widen_at, now + std::chrono::milliseconds(100)));
+    if (begun_ && (widened || !widens)) return;
+    auto next = now + std::chrono::milliseconds(100);
+    if (!begun_) next = std::min(next, settings_.start_at);
+    if (widens && !widened) next = std::min(next, settings_.widen_at);
+    wake_.wait_until(lock, next);
   }
 }
 
 void OrderImprover::Widen(int threads) {
   std::lock_guard<std::mutex> lock(mutex_);
+  begun_ = true;  // these take the place of the first threads
   for (int t = static_cast<int>(pool_.size()); t < threads; ++t) Launch(t, false);
 }
 

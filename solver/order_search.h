@@ -91,6 +91,9 @@ struct ImproverSettings {
   int threads = 1;
   const StopCheck *stop = nullptr;
   int64_t target = 0;     // a proved lower bound of the part
+  // The first threads begin at this time, not at once: a proof that ends
+  // sooner is not slowed by them at all (min: at once).
+  std::chrono::steady_clock::time_point start_at = std::chrono::steady_clock::time_point::min();
   // The threads run at a lower priority than the proof's (nice 10: about a
   // tenth of a core beside a busy one), so that the proof is slowed little
   // where the cores are taken and the improvement has every idle cycle.
@@ -121,12 +124,14 @@ class OrderImprover {
 
  private:
   void Launch(int thread, bool yield);  // with mutex_ held
-  void Manage();                        // the thread that widens at widen_at
+  void Begin();                         // the first threads, with mutex_ held
+  void Manage();                        // the thread that starts at start_at, widens at widen_at
   const PartGraph &g_;
   OrderBoard &board_;
   ImproverSettings settings_;
   std::vector<int32_t> start_;
   std::atomic<bool> end_{false};
+  bool begun_ = false;  // guarded by mutex_
   mutable std::mutex mutex_;  // guards pool_
   std::condition_variable wake_;
   std::vector<std::thread> pool_;

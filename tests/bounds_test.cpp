@@ -249,6 +249,34 @@ TEST(OrderImprover, ThreadsShareTheBestOrderOnTheBoard) {
   EXPECT_TRUE(board.Offer(order, width - 1));  // the board keeps what it is told
 }
 
+TEST(OrderImprover, BeginsAtItsStartTimeOrNotAtAll) {
+  std::mt19937 random(11);
+  const PartGraph g = RandomPart(60, 180, 1, random);
+  std::vector<int32_t> start(g.k);
+  std::iota(start.begin(), start.end(), 0);
+  OrderBoard board(start, PartOrderWidth(g, start));
+  ImproverSettings settings;
+  settings.threads = 2;
+  using Clock = std::chrono::steady_clock;
+  {
+    // ended before its start: no thread ever ran, the board as it was
+    settings.start_at = Clock::now() + std::chrono::hours(1);
+    const auto begin = Clock::now();
+    {
+      OrderImprover improver(g, board, settings);
+      EXPECT_EQ(improver.threads(), 0);
+    }
+    EXPECT_LT(Clock::now() - begin, std::chrono::seconds(30));
+    EXPECT_EQ(board.width(), PartOrderWidth(g, start));
+  }
+  settings.start_at = Clock::now() + std::chrono::milliseconds(50);
+  OrderImprover improver(g, board, settings);
+  for (int i = 0; i < 1000 && improver.threads() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(improver.threads(), 2);
+  EXPECT_GE(Clock::now(), settings.start_at);
+}
+
 TEST(SearchPart, TakesTheBoardsNarrowerOrderAndEndsItsRounds) {
   // The search starts from the identity order; the board holds an optimal
   // one, and with the width given as the lower bound the search needs no

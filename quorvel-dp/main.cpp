@@ -17,6 +17,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <string>
@@ -95,14 +96,19 @@ class ProgressLine {
   explicit ProgressLine(std::chrono::steady_clock::time_point began) : began_(began) {}
   ~ProgressLine() { Erase(); }
 
+  // Without a thread (none to be had, or no memory for one) the line is
+  // drawn only when the solver has news.
   void Start() {
-    ticker_ = std::thread([this] {
-      std::unique_lock<std::mutex> lock(mutex_);
-      while (!done_) {
-        Draw();
-        wake_.wait_for(lock, std::chrono::milliseconds(250));
-      }
-    });
+    try {
+      ticker_ = std::thread([this] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!done_) {
+          Draw();
+          wake_.wait_for(lock, std::chrono::milliseconds(250));
+        }
+      });
+    } catch (const std::exception &) {
+    }
   }
   // The solver's news, from any of its threads (one call at a time).
   void Show(const quorvel::Progress &p) {

@@ -11,7 +11,6 @@
 #include <functional>
 #include <limits>
 #include <queue>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -174,7 +173,7 @@ std::vector<double> Route(const Arcs &arcs, const std::vector<double> *arc_lengt
   std::vector<std::thread> pool;
   try {
     for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
-  } catch (const std::system_error &) {
+  } catch (const std::exception &) {  // system_error, or bad_alloc for its state
     // fewer threads: the calling one does the blocks that found none
   }
   const int started = static_cast<int>(pool.size()) + 1;

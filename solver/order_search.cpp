@@ -16,7 +16,6 @@
 #include <numeric>
 #include <queue>
 #include <random>
-#include <system_error>
 #include <tuple>
 #include <vector>
 
@@ -345,7 +344,7 @@ OrderImprover::OrderImprover(const PartGraph &g, OrderBoard &board, const Improv
                 settings.widen_at != std::chrono::steady_clock::time_point::max())) {
     try {
       manager_ = std::thread(&OrderImprover::Manage, this);
-    } catch (const std::system_error &) {
+    } catch (const std::exception &) {  // system_error, or bad_alloc for its state
       Begin();  // no thread to wait with: the first threads now
     }
   }
@@ -433,7 +432,7 @@ void OrderImprover::Launch(int thread, bool yield) {
   };
   try {
     pool_.emplace_back(course);
-  } catch (const std::system_error &) {
+  } catch (const std::exception &) {  // system_error, or bad_alloc for its state
   }
 }
 

@@ -30,7 +30,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -184,7 +184,7 @@ class PartSearch {
         *std::max_element(quick_nodes_.begin(), quick_nodes_.end()) >= (uint64_t{1} << 14)) {
       try {
         second = std::thread([this, side = running[1]] { QuickRound(side); });
-      } catch (const std::system_error &) {
+      } catch (const std::exception &) {  // system_error, or bad_alloc for its state
       }
     }
     QuickRound(running[0]);

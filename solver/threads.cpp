@@ -2,7 +2,7 @@
 // A pool started for one piece of work and joined at its end.
 #include "threads.h"
 
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -13,7 +13,7 @@ int RunOnThreads(int threads, const std::function<void(int)> &work) {
   std::vector<std::thread> pool;
   try {
     for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
-  } catch (const std::system_error &) {
+  } catch (const std::exception &) {  // system_error, or bad_alloc for its state
   }
   work(0);
   for (std::thread &thread : pool) thread.join();

@@ -32,34 +32,35 @@ void Memo::Leave() {
 }
 
 int64_t Memo::MaxSlots(int64_t max_bytes) const {
-  // a table of 2 * slots beside the old one of slots; the buckets' version
-  // words (one for every four slots) are not counted
+  // the buckets' version words (one for every four slots) are not counted
   const int64_t slot_bytes = static_cast<int64_t>(slot_words_ * 8);
   int64_t slots = kWays;
-  while (slots * 3 * slot_bytes <= max_bytes && slots < (int64_t{1} << 40)) slots *= 2;
+  while (slots * 2 * slot_bytes <= max_bytes && slots < (int64_t{1} << 40)) slots *= 2;
   return slots;
 }
 
 void Memo::StartGrowth() {
-  const uint64_t buckets = buckets_ * 2;
-  Move move;
+  const size_t words = buckets_ * 2 * bucket_words_;
   try {
-    move.fresh = Map(buckets * bucket_words_);
+    table_ = Resize(table_, table_words_, words);
   } catch (const std::bad_alloc &) {
     max_slots_ = Slots();  // stay as we are
     grow_wanted_.store(false, std::memory_order_relaxed);
     grown_.notify_all();
     return;
   }
+  table_words_ = words;
   peak_bytes_.store(std::max<int64_t>(peak_bytes_.load(std::memory_order_relaxed),
-                                      static_cast<int64_t>((buckets * bucket_words_ + table_words_) * 8)),
+                                      static_cast<int64_t>(words * 8)),
                     std::memory_order_relaxed);
-  move.old = table_;
+  Move move;
+  move.table = table_;
   move.old_buckets = buckets_;
   move.runs = (buckets_ + kRun - 1) / kRun;
   move_ = move;
   next_run_.store(0, std::memory_order_relaxed);
   runs_done_.store(0, std::memory_order_relaxed);
+  runs_split_.store(0, std::memory_order_relaxed);
   moved_.store(0, std::memory_order_relaxed);
   move_failed_.store(false, std::memory_order_relaxed);
   moving_ = true;
@@ -83,7 +84,6 @@ void Memo::AwaitGrowth(std::unique_lock<std::mutex> &lock) {
 }
 
 void Memo::MoveRuns(const Move &move) {
-  const uint64_t buckets = move.old_buckets * 2;
   for (;;) {
     const uint64_t run = next_run_.fetch_add(1, std::memory_order_relaxed);
     if (run >= move.runs) return;
@@ -92,33 +92,26 @@ void Memo::MoveRuns(const Move &move) {
     if (!move_failed_.load(std::memory_order_relaxed)) {
       int64_t moved = 0;
       const uint64_t end = std::min(move.old_buckets, (run + 1) * kRun);
-      for (uint64_t b = run * kRun; b < end; ++b) {
-        const std::atomic<uint64_t> *s = move.old + b * bucket_words_ + 1;
-        for (int i = 0; i < kWays; ++i, s += slot_words_) {
-          if (s[0].load(std::memory_order_relaxed) == 0) continue;
-          std::atomic<uint64_t> *slot = move.fresh +
-              (Mix(s[1].load(std::memory_order_relaxed)) & (buckets - 1)) * bucket_words_ + 1;
-          for (int j = 0; j < kWays; ++j, slot += slot_words_)
-            if (slot[0].load(std::memory_order_relaxed) == 0) {
-              for (size_t x = 0; x < slot_words_; ++x)
-                slot[x].store(s[x].load(std::memory_order_relaxed), std::memory_order_relaxed);
-              ++moved;
-              break;
-            }
-        }
-      }
+      for (uint64_t b = run * kRun; b < end; ++b) moved += Split(move, b);
       moved_.fetch_add(moved, std::memory_order_relaxed);
+      runs_split_.fetch_add(1, std::memory_order_relaxed);
     }
     if (runs_done_.fetch_add(1, std::memory_order_acq_rel) + 1 == move.runs) {
       std::lock_guard<std::mutex> lock(grow_mutex_);
-      if (move_failed_.load(std::memory_order_relaxed)) {
-        Unmap(move.fresh, buckets * bucket_words_);
+      if (runs_split_.load(std::memory_order_relaxed) == 0) {
+        // given up before any run: back to the table as it was (its size
+        // is what it can shrink to, and the new half was never touched)
+        try {
+          table_ = Resize(table_, table_words_, move.old_buckets * bucket_words_);
+          table_words_ = move.old_buckets * bucket_words_;
+        } catch (const std::bad_alloc &) {
+          buckets_ = move.old_buckets * 2;  // the new half is all empty
+        }
       } else {
-        Unmap(table_, table_words_);
-        table_ = move.fresh;
-        table_words_ = buckets * bucket_words_;
-        buckets_ = buckets;
-        used_.store(moved_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        buckets_ = move.old_buckets * 2;
+        // the runs not split keep their entries, some now out of reach
+        if (!move_failed_.load(std::memory_order_relaxed))
+          used_.store(moved_.load(std::memory_order_relaxed), std::memory_order_relaxed);
       }
       moving_ = false;
       grow_wanted_.store(false, std::memory_order_relaxed);
@@ -128,12 +121,42 @@ void Memo::MoveRuns(const Move &move) {
   }
 }
 
+int64_t Memo::Split(const Move &move, uint64_t b) const {
+  const uint64_t mask = move.old_buckets * 2 - 1;
+  std::atomic<uint64_t> *s = move.table + b * bucket_words_ + 1;
+  std::atomic<uint64_t> *to = move.table + (b + move.old_buckets) * bucket_words_ + 1;
+  int64_t entries = 0;
+  for (int i = 0; i < kWays; ++i, s += slot_words_) {
+    if (s[0].load(std::memory_order_relaxed) == 0) continue;
+    ++entries;
+    if ((Mix(s[1].load(std::memory_order_relaxed)) & mask) == b) continue;
+    // to the new half, in the order they had: bucket b + old_buckets
+    // receives only these, so there is room
+    for (size_t x = 0; x < slot_words_; ++x) {
+      to[x].store(s[x].load(std::memory_order_relaxed), std::memory_order_relaxed);
+      s[x].store(0, std::memory_order_relaxed);
+    }
+    to += slot_words_;
+  }
+  return entries;
+}
+
 std::atomic<uint64_t> *Memo::Map(size_t words) {
   static_assert(sizeof(std::atomic<uint64_t>) == 8, "a table word is a plain word");
   void *p = mmap(nullptr, words * 8, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
   if (words * 8 >= (size_t{2} << 20)) madvise(p, words * 8, MADV_HUGEPAGE);
+#endif
+  return static_cast<std::atomic<uint64_t> *>(p);
+}
+
+std::atomic<uint64_t> *Memo::Resize(std::atomic<uint64_t> *table, size_t words,
+                                    size_t new_words) {
+  void *p = mremap(table, words * 8, new_words * 8, MREMAP_MAYMOVE);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+  if (new_words * 8 >= (size_t{2} << 20)) madvise(p, new_words * 8, MADV_HUGEPAGE);
 #endif
   return static_cast<std::atomic<uint64_t> *>(p);
 }

@@ -24,8 +24,8 @@ namespace detail {
 // thread waits for another on a lookup, and no line but the bucket's own is
 // written). Every word is an atomic, loaded and stored relaxed.
 //
-// Growing moves every entry, so no thread may be using the table then:
-// the threads that use it hold it (Enter, Leave) and let go at their
+// Growing splits every bucket in two, so no thread may be using the table
+// then: the threads that use it hold it (Enter, Leave) and let go at their
 // checkpoints when a growth is wanted; the last to let go grows it.
 class Memo {
  public:
@@ -139,8 +139,8 @@ class Memo {
   static constexpr int kWays = 4;
   static constexpr int64_t kBatch = 64;
 
-  // The most slots a table may have within max_bytes: growing holds the
-  // old table and the new one, twice the size. The slots alone count: the
+  // The most slots a table may have within max_bytes (it grows in place,
+  // so no old table is held beside it). The slots alone count: the
   // buckets' version words take up to an eighth more.
   int64_t MaxSlots(int64_t max_bytes) const;
 
@@ -169,18 +169,18 @@ class Memo {
     return true;
   }
 
-  // Growing: the table of twice the buckets is made by the last thread to
-  // let go of the old one, and the entries are moved by every thread that
-  // waits, a run of old buckets at a time. Bucket b's entries go to b or
-  // b + buckets in the new table, so runs never meet.
-  static constexpr uint64_t kRun = 256;  // old buckets moved at a time
+  // Growing: the last thread to let go of the table doubles it in place
+  // (the kernel moves or extends the mapping, copying nothing), and every
+  // thread that waits splits runs of the old buckets: bucket b's entries
+  // stay in b or go to b + buckets, the new half, so runs never meet and
+  // only the new half is fresh memory.
+  static constexpr uint64_t kRun = 256;  // old buckets split at a time
 
-  // What the threads moving entries share; set under grow_mutex_ before
+  // What the threads splitting buckets share; set under grow_mutex_ before
   // moving_, read by each mover from its own copy.
   struct Move {
-    const std::atomic<uint64_t> *old = nullptr;
+    std::atomic<uint64_t> *table = nullptr;
     uint64_t old_buckets = 0;
-    std::atomic<uint64_t> *fresh = nullptr;
     uint64_t runs = 0;
   };
 
@@ -198,14 +198,23 @@ class Memo {
   // done, moves runs of entries or waits.
   void AwaitGrowth(std::unique_lock<std::mutex> &lock);
 
-  // Moves runs until none is left; whoever moves the last one puts the
-  // new table in place. A stop (or abandon) leaves the old table.
+  // Splits runs until none is left; whoever ends the last one puts the
+  // doubled table in use. A stop (or abandon) splits no more runs: with
+  // none split, the table shrinks back as it was; else it is doubled with
+  // the entries of the runs not split lost (a cache may lose entries).
   void MoveRuns(const Move &move);
+
+  // Splits old bucket b of move's table into b and b + old_buckets; the
+  // entries it holds.
+  int64_t Split(const Move &move, uint64_t b) const;
 
   // Zeroed pages from the kernel, untouched until used, in huge pages
   // where the system gives them: each lookup lands on a page of its own,
   // whose address translation huge pages keep cheap (BENCHMARKS.md).
+  // Resize keeps the table's words, and the new ones are zero.
   static std::atomic<uint64_t> *Map(size_t words);
+  static std::atomic<uint64_t> *Resize(std::atomic<uint64_t> *table, size_t words,
+                                       size_t new_words);
   static void Unmap(std::atomic<uint64_t> *table, size_t words);
 
   // The first table, of so many slots.
@@ -228,7 +237,7 @@ class Memo {
   int movers_ = 0;       // threads in MoveRuns
   bool moving_ = false;  // a growth's entries are being moved
   Move move_;
-  std::atomic<uint64_t> next_run_{0}, runs_done_{0};
+  std::atomic<uint64_t> next_run_{0}, runs_done_{0}, runs_split_{0};
   std::atomic<int64_t> moved_{0};
   std::atomic<bool> move_failed_{false};
 };

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The search's memo on its own: sets whose hashes collide, the choice of
 // the entry a full bucket gives up, growth on one thread and on several
-// (each moving runs of the old table), growth refused by the memory given
-// and given up on a stop.
+// (each splitting runs of the old table's buckets), growth refused by the
+// memory given and given up on a stop, before it began and midway.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -155,6 +156,54 @@ TEST(SearchMemo, AGrowthGivenUpOnAStopKeepsTheOldTable) {
   cancel.store(false);
   InsertRange(memo, 5000, 10000);
   EXPECT_GT(memo.capacity(), first);
+}
+
+// A stop while four threads split a large table's buckets (a thousand
+// runs of them): the growth ends undone or done with entries lost, but
+// every entry still found has its own W, and once the stop is lifted the
+// memo grows on.
+TEST(SearchMemo, AGrowthStoppedMidwayLeavesNoEntryWrong) {
+  std::atomic<bool> cancel{false};
+  StopCheck stop;
+  stop.cancel = &cancel;
+  Memo memo(2, int64_t{1} << 28, &stop);
+  InsertRange(memo, 0, 600000);  // grows to 2^20 slots on the way
+  const int64_t before = memo.capacity();
+  const uint64_t count = static_cast<uint64_t>(before) * 3 / 5;
+  std::atomic<int> filled{0};
+  auto fill = [&](int t) {
+    int64_t fresh = 0;
+    memo.Enter();
+    for (uint64_t i = 600000 + t * count / 4; i < 600000 + (t + 1) * count / 4; ++i) {
+      const Set set(i);
+      memo.Insert(HashOf(i), set.words, static_cast<int64_t>(i % 50), fresh);
+    }
+    filled.fetch_add(1);
+    while (filled.load() < 4) std::this_thread::yield();
+    memo.Checkpoint();  // the growth, split by the four
+    memo.Leave();
+  };
+  std::vector<std::thread> pool;
+  for (int t = 0; t < 4; ++t) pool.emplace_back(fill, t);
+  // the stop a little after the growth began, most often midway
+  while (filled.load() < 4) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  cancel.store(true);
+  for (std::thread &thread : pool) thread.join();
+  EXPECT_TRUE(memo.capacity() == before || memo.capacity() == 2 * before) << memo.capacity();
+  uint64_t wrong = 0, found = 0;
+  for (uint64_t i = 0; i < 600000 + count; ++i) {
+    const Set set(i);
+    const int64_t w = memo.Known(HashOf(i), set.words);
+    found += w >= 0;
+    wrong += w >= 0 && w != static_cast<int64_t>(i % 50);
+  }
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_GT(found, 0u);
+  cancel.store(false);
+  const int64_t after = memo.capacity();
+  InsertRange(memo, 600000 + count, 600000 + count + static_cast<uint64_t>(after));
+  EXPECT_GT(memo.capacity(), after);
 }
 
 }  // namespace

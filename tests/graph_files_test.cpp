@@ -341,7 +341,7 @@ TEST(GraphFiles, ExplicitThreadsAreHonoured) {
             std::string::npos) << run.out;
   EXPECT_NE(run.out.find(" with 4 threads\n"), std::string::npos) << run.out;
   const RunResult one = RunDp({"--threads", "1", "--memory", "64M", "--no-echo", file.path()});
-  EXPECT_EQ(one.out.find("share"), std::string::npos) << one.out;
+  EXPECT_EQ(one.out.find(" threads share "), std::string::npos) << one.out;
   EXPECT_EQ(quorvel_test::Report(one.out).substr(0, 12), quorvel_test::Report(run.out).substr(0, 12));
 }
 

@@ -248,8 +248,14 @@ class Solver {
     std::vector<int32_t> all(large);
     for (size_t i = 0; i < large; ++i) all[i] = static_cast<int32_t>(i);
 
-    // Bounds for every part, side by side; then for any a worker left.
-    OnWorkers(all, 0, [&](int32_t i) { Bounds(i, 1); });
+    // Bounds for every part, side by side; then for any a worker left, and
+    // on all threads for the parts whose flow bounds would take a thread
+    // more than a tenth of a second.
+    OnWorkers(all, 0, [&](int32_t i) {
+      const double k = graph_.parts.size(graph_.large[i]);
+      const double arcs = static_cast<double>(graph_.arc_start[i + 1] - graph_.arc_start[i]);
+      if (cores_ < 2 || k < kSharedPart || k * (k + arcs) < 1e7) Bounds(i, 1);
+    });
     for (int32_t i : all) Bounds(i, cores_);
     reporter_.Rethrow();
     for (const PartState &s : states_) lower_ = std::max(lower_, s.result.lower_bound);
@@ -364,26 +370,42 @@ class Solver {
     s.bounded = true;
   }
 
-  // The multicommodity-flow bound of a part that the table will not
-  // settle in milliseconds and whose other bounds leave a gap, where its
+  // The multicommodity-flow bounds of a part that the table will not
+  // settle in milliseconds and whose other bounds leave a gap, where a
   // first routing costs no more than a second or two on the threads (and
-  // a twentieth of the time left); its rerouting rounds get the time of
-  // the heuristic, or with a time limit up to a twentieth of it.
+  // a twentieth of the time left): uniform demands, their rerouting rounds
+  // the time of the heuristic, or with a time limit up to a twentieth of
+  // it; then, where that leaves the width more than twice the bound,
+  // demands weighted by the vertices' in-arcs times out-arcs, whose rounds
+  // go on improving for long on sparse directed parts: up to a sixth of
+  // the time left (20 s at most), the heuristic's time without a limit.
   int64_t FlowBound(const PartState &s, int64_t lower, int threads) const {
     const PartGraph &g = s.graph;
     if (g.k < kSharedPart || lower >= s.result.width) return 0;
     const double work = detail::FlowBoundWork(g), per_second = 1e8 * threads;
-    double seconds = detail::HeuristicBudget(g);
-    if (stop_.deadline != Clock::time_point::max()) {
-      const double left = std::chrono::duration<double>(stop_.deadline - Clock::now()).count();
-      if (work / per_second > left / 20) return 0;
-      seconds = std::max(seconds, std::min(left / 20, 10.0));
+    double seconds = detail::HeuristicBudget(g), weighted_seconds = seconds;
+    const bool limited = stop_.deadline != Clock::time_point::max();
+    auto left = [&] { return std::chrono::duration<double>(stop_.deadline - Clock::now()).count(); };
+    if (limited) {
+      if (work / per_second > left() / 20) return 0;
+      seconds = std::max(seconds, std::min(left() / 20, 10.0));
     }
     if (work > 2 * per_second) return 0;
+    int64_t bound = FlowRun(g, threads, seconds, {});
+    if (2 * std::max(bound, lower) >= s.result.width || stop_.Stopped()) return bound;
+    if (limited) {
+      if (work / per_second > left() / 20) return bound;
+      weighted_seconds = std::max(weighted_seconds, std::min(left() / 6, 20.0));
+    }
+    return std::max(bound, FlowRun(g, threads, weighted_seconds, detail::InOutWeights(g)));
+  }
+
+  int64_t FlowRun(const PartGraph &g, int threads, double seconds, std::vector<double> weights) const {
     detail::FlowBoundLimits limits;
     limits.threads = threads;
     limits.rounds = -1;
     limits.stop = &stop_;
+    limits.weights = std::move(weights);
     limits.until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                       std::chrono::duration<double>(seconds));
     // A bound the part can do without: memory it cannot get (for its

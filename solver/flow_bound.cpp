@@ -49,13 +49,16 @@ Arcs MakeArcs(const PartGraph &g) {
 
 // One thread's work space for routing from one source at a time.
 struct Router {
-  explicit Router(const Arcs &arcs)
-      : a(arcs), load(arcs.from.size(), 0.0), dist(arcs.k), sigma(arcs.k),
+  Router(const Arcs &arcs, const std::vector<double> &weights)
+      : a(arcs), weight(weights), load(arcs.from.size(), 0.0), dist(arcs.k), sigma(arcs.k),
         delta(arcs.k), length(arcs.k), parent(arcs.k) {
     order.reserve(arcs.k);
   }
 
-  // A unit from s to every other vertex, split evenly over the shortest
+  // The demand from s to t: the product of their weights (1 without any).
+  double Demand(int32_t s, int32_t t) const { return weight.empty() ? 1.0 : weight[s] * weight[t]; }
+
+  // The demand from s to every other vertex, split evenly over the shortest
   // paths by arc count. False when some vertex is out of reach.
   bool Even(int32_t s) {
     const PartGraph &g = *a.g;
@@ -82,7 +85,7 @@ struct Router {
       const int32_t v = order[j];
       // the unit for v and what passes through v, in proportion to the
       // paths that reach v through each arc
-      const double per_path = (1 + delta[v]) / sigma[v];
+      const double per_path = (Demand(s, v) + delta[v]) / sigma[v];
       for (int32_t i = a.in_start[v]; i < a.in_start[v + 1]; ++i) {
         const int32_t e = a.in_arc[i], p = a.from[e];
         if (dist[p] != dist[v] - 1) continue;
@@ -94,8 +97,8 @@ struct Router {
     return true;
   }
 
-  // A unit from s to every other vertex along one tree of shortest paths
-  // under the arcs' lengths.
+  // The demand from s to every other vertex along one tree of shortest
+  // paths under the arcs' lengths.
   bool Shortest(int32_t s, const std::vector<double> &arc_length) {
     const PartGraph &g = *a.g;
     std::fill(length.begin(), length.end(), std::numeric_limits<double>::infinity());
@@ -124,7 +127,7 @@ struct Router {
     for (int32_t v : order) delta[v] = 0;
     for (size_t j = order.size(); j-- > 1;) {
       const int32_t v = order[j], e = parent[v];
-      const double through = 1 + delta[v];
+      const double through = Demand(s, v) + delta[v];
       load[e] += through;
       delta[a.from[e]] += through;
     }
@@ -132,6 +135,7 @@ struct Router {
   }
 
   const Arcs &a;
+  const std::vector<double> &weight;
   std::vector<double> load;
   std::vector<int32_t> dist, order;
   std::vector<double> sigma, delta, length;
@@ -141,8 +145,8 @@ struct Router {
 // The loads of routing every source, by Even (arc_length null) or by
 // Shortest, on up to `threads` threads, each a fixed block of sources (the
 // sum does not depend on timing). Empty when stopped or out of reach.
-std::vector<double> Route(const Arcs &arcs, const std::vector<double> *arc_length, int threads,
-                          const StopCheck *stop) {
+std::vector<double> Route(const Arcs &arcs, const std::vector<double> &weights,
+                          const std::vector<double> *arc_length, int threads, const StopCheck *stop) {
   const int32_t k = arcs.k;
   threads = std::max(1, std::min(threads, k));
   std::vector<std::vector<double>> loads(threads);
@@ -150,7 +154,7 @@ std::vector<double> Route(const Arcs &arcs, const std::vector<double> *arc_lengt
   std::vector<std::exception_ptr> errors(threads);
   auto work = [&](int t) {
     try {
-      Router router(arcs);
+      Router router(arcs, weights);
       const int32_t first = static_cast<int32_t>(int64_t{k} * t / threads);
       const int32_t last = static_cast<int32_t>(int64_t{k} * (t + 1) / threads);
       for (int32_t s = first; s < last; ++s) {
@@ -210,6 +214,30 @@ int64_t FlowBoundOf(int32_t k, double congestion) {
   return static_cast<int64_t>(rounded);
 }
 
+int64_t WeightedFlowBoundOf(const std::vector<double> &weights, double congestion) {
+  if (weights.size() < 2 || !(congestion > 0)) return 0;
+  long double total = 0, most = 0;
+  for (double w : weights) total += w, most = std::max<long double>(most, w);
+  // every order has a gap whose first set weighs within most / 2 of half
+  // the total: its demand across is at least (total^2 - most^2) / 4
+  const long double value = (total * total - most * most) / 4 / static_cast<long double>(congestion);
+  const long double margin = std::max<long double>(1e-9L, value * 1e-9L);
+  const long double rounded = std::ceil(value - margin);
+  if (rounded <= 0) return 0;
+  if (rounded >= static_cast<long double>(std::numeric_limits<int64_t>::max() / 2))
+    return std::numeric_limits<int64_t>::max() / 2;
+  return static_cast<int64_t>(rounded);
+}
+
+std::vector<double> InOutWeights(const PartGraph &g) {
+  std::vector<double> weights(static_cast<size_t>(std::max(g.k, 0)));
+  for (int32_t v = 0; v < g.k; ++v) {
+    const double in = g.in_start[v + 1] - g.in_start[v], out = g.out_start[v + 1] - g.out_start[v];
+    weights[v] = std::min(std::max(1.0, in * out), 1e6);
+  }
+  return weights;
+}
+
 double FlowBoundWork(const PartGraph &g) {
   return static_cast<double>(g.k) * (static_cast<double>(g.k) + static_cast<double>(g.edges()));
 }
@@ -219,11 +247,20 @@ FlowBoundResult MulticommodityFlowBound(const PartGraph &g, const FlowBoundLimit
   if (g.k < 2 || g.out_to.empty()) return result;
   const Arcs arcs = MakeArcs(g);
   std::vector<double> capacity(g.out_weight.begin(), g.out_weight.end());
-  std::vector<double> x = Route(arcs, nullptr, limits.threads, limits.stop);
+  const std::vector<double> &weights = limits.weights;
+  if (!weights.empty() && weights.size() != static_cast<size_t>(g.k)) return result;
+  for (double w : weights)
+    if (!(w >= 1) || w != std::floor(w) || w > 1e6) return result;
+  auto bound_of = [&](double congestion) {
+    return std::min(weights.empty() ? FlowBoundOf(g.k, congestion)
+                                    : WeightedFlowBoundOf(weights, congestion),
+                    g.total_weight);
+  };
+  std::vector<double> x = Route(arcs, weights, nullptr, limits.threads, limits.stop);
   if (x.empty()) return result;
   double phi = Congestion(x, capacity);
   result.congestion = phi;
-  result.bound = std::min(FlowBoundOf(g.k, phi), g.total_weight);
+  result.bound = bound_of(phi);
 
   // Rerouting: lengths from the gradient of a smoothed largest load (the
   // arcs near the largest weigh most), every pair on its shortest path
@@ -241,7 +278,7 @@ FlowBoundResult MulticommodityFlowBound(const PartGraph &g, const FlowBoundLimit
     if (std::chrono::steady_clock::now() >= limits.until) break;
     for (size_t e = 0; e < m; ++e)
       length[e] = (std::exp(sharpness * (x[e] / capacity[e] / phi - 1)) + 1e-6) / capacity[e];
-    const std::vector<double> s = Route(arcs, &length, limits.threads, limits.stop);
+    const std::vector<double> s = Route(arcs, weights, &length, limits.threads, limits.stop);
     if (s.empty()) break;
     ++result.rounds;
     auto mixed = [&](double gamma) {
@@ -268,7 +305,7 @@ FlowBoundResult MulticommodityFlowBound(const PartGraph &g, const FlowBoundLimit
     // of the largest are the ones to relieve.
     sharpness = idle > 0 ? sharpness * 2 : std::min(sharpness * 1.2, 4096.0);
     result.congestion = phi;
-    result.bound = std::max(result.bound, std::min(FlowBoundOf(g.k, phi), g.total_weight));
+    result.bound = std::max(result.bound, bound_of(phi));
     history.push_back(phi);
     if (history.size() > 20 && history[history.size() - 21] - phi < 0.002 * phi) break;
   }

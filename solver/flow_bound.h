@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 #include "bounds.h"
 #include "stop.h"
@@ -36,6 +37,10 @@ struct FlowBoundLimits {
   const StopCheck *stop = nullptr;  // stops the rounds; stopped in the first routing: no bound
   // The rounds stop here too (the first routing is always finished unless stop says so).
   std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max();
+  // A weight for each vertex, whole numbers from 1 to 10^6 (empty: 1 each):
+  // the demand from u to v is then weight[u] weight[v] (see
+  // WeightedFlowBoundOf). Weights of another size or range: no bound.
+  std::vector<double> weights;
 };
 
 struct FlowBoundResult {
@@ -52,6 +57,19 @@ FlowBoundResult MulticommodityFlowBound(const PartGraph &g, const FlowBoundLimit
 // floor(k / 2) ceil(k / 2) / congestion, rounded up less a margin for the
 // rounding of the loads: what a routing of that congestion proves.
 int64_t FlowBoundOf(int32_t k, double congestion);
+
+// What a routing of that congestion proves for demands weight[u] weight[v]:
+// with W the weights' sum and w the largest, every order has a gap whose
+// first set weighs W / 2 give or take w / 2, so (W^2 - w^2) / 4 of demand
+// crosses it, over arcs that carry at most congestion times their weight.
+int64_t WeightedFlowBoundOf(const std::vector<double> &weights, double congestion);
+
+// Weights that suit sparse directed parts: a vertex's in-arcs times its
+// out-arcs (at least 1, at most 10^6). A vertex with one arc in and one
+// out forces all its demand through them, which the uniform demands pay
+// for with a large load on one arc; hubs, which the paths pass anyway,
+// get the demand instead.
+std::vector<double> InOutWeights(const PartGraph &g);
 
 // The work of the first routing, in arc visits: k (k + m).
 double FlowBoundWork(const PartGraph &g);

@@ -146,6 +146,52 @@ TEST(FlowBound, NeverExceedsTheWidth) {
     EXPECT_LE(Flow(g, 30), ProvedWidth(g));
 }
 
+int64_t WeightedFlow(const PartGraph &g, std::vector<double> weights, int rounds, int threads = 1) {
+  FlowBoundLimits limits;
+  limits.rounds = rounds;
+  limits.threads = threads;
+  limits.weights = std::move(weights);
+  return MulticommodityFlowBound(g, limits).bound;
+}
+
+TEST(FlowBound, WeightedDemandsMeetTheWidthOfCompleteGraphsAndRefuseBadWeights) {
+  // A two-way complete graph routes each demand on its own arc, loaded
+  // with weight[u] weight[v]: the bound is (W^2 - w^2) / 4 over the largest
+  // product, which for equal weights is the width floor(k^2 / 4) when k is
+  // odd, and for k even rounds up to it.
+  struct Case {
+    int32_t k;
+    std::vector<double> weights;
+    int64_t bound;
+  };
+  const std::vector<Case> cases = {
+      {3, {1, 1, 1}, 2},       {4, {1, 1, 1, 1}, 4},    {5, {3, 3, 3, 3, 3}, 6},
+      {5, {2, 1, 1, 1, 1}, 4}, {6, {1, 1, 1, 1, 1, 9}, 4},
+  };
+  for (const Case &c : cases) EXPECT_EQ(WeightedFlow(Complete(c.k), c.weights, 0), c.bound) << c.k;
+  // weights of another count, below 1 or fractional: no bound
+  for (const std::vector<double> &bad : std::vector<std::vector<double>>{
+           {1, 1, 1}, {1, 1, 1, 0}, {1, 1, 1.5, 1}, {1, 1, 1, 2e6}})
+    EXPECT_EQ(WeightedFlow(Complete(4), bad, 3), 0);
+}
+
+TEST(FlowBound, WeightedDemandsNeverExceedTheWidth) {
+  // In-arcs times out-arcs, random weights and one heavy vertex, on random
+  // parts and on sparse ones past the engine's threshold for the bound.
+  std::mt19937 random(31);
+  for (int trial = 0; trial < 60; ++trial) {
+    const int32_t k = trial < 54 ? 4 + trial % 9 : 22 + trial % 4;
+    const int extra = trial < 54 ? static_cast<int>(random() % (3 * k)) : k;
+    const PartGraph g = RandomPart(k, extra, trial % 3 ? 1 : 4, random);
+    std::vector<double> weights = InOutWeights(g);
+    if (trial % 3 == 1)
+      for (double &w : weights) w = 1 + static_cast<double>(random() % 20);
+    if (trial % 3 == 2) weights[random() % k] = 1 + static_cast<double>(random() % 1000);
+    const int64_t width = ProvedWidth(g);
+    EXPECT_LE(WeightedFlow(g, weights, 40, 1 + trial % 2), width) << "trial " << trial;
+  }
+}
+
 TEST(FlowBound, GivesNoneWhereSomeVertexIsOutOfReachOrWhenStopped) {
   // a path one way: nothing returns to the first vertex
   std::vector<PartArc> arcs = {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}};

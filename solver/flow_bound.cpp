@@ -301,9 +301,12 @@ FlowBoundResult MulticommodityFlowBound(const PartGraph &g, const FlowBoundLimit
     } else if (++idle >= 4) {
       break;  // neither sharper nor flatter lengths help any more
     }
-    // Sharper lengths as the loads even out: the arcs within a few percent
-    // of the largest are the ones to relieve.
-    sharpness = idle > 0 ? sharpness * 2 : std::min(sharpness * 1.2, 4096.0);
+    // Sharper lengths as the loads even out, the arcs within a few percent
+    // of the largest the ones to relieve; but no sharper than 64 while the
+    // steps succeed: sharper ones see only the few arcs at the largest load
+    // and move the routing by very little each round (many times more
+    // rounds on a sparse directed part for the same bound).
+    sharpness = idle > 0 ? sharpness * 2 : std::min(sharpness * 1.2, 64.0);
     result.congestion = phi;
     result.bound = std::max(result.bound, bound_of(phi));
     history.push_back(phi);

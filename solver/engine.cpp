@@ -376,9 +376,10 @@ class Solver {
   // a twentieth of the time left): uniform demands, their rerouting rounds
   // the time of the heuristic, or with a time limit up to a twentieth of
   // it; then, where that leaves the width more than twice the bound,
-  // demands weighted by the vertices' in-arcs times out-arcs, whose rounds
-  // go on improving for long on sparse directed parts: up to a sixth of
-  // the time left (20 s at most), the heuristic's time without a limit.
+  // demands weighted by the vertices' in-arcs times out-arcs (two powers
+  // of it), whose rounds go on improving for long on sparse directed
+  // parts: up to a sixth of the time left together (20 s at most), the
+  // heuristic's time without a limit.
   int64_t FlowBound(const PartState &s, int64_t lower, int threads) const {
     const PartGraph &g = s.graph;
     if (g.k < kSharedPart || lower >= s.result.width) return 0;
@@ -397,7 +398,13 @@ class Solver {
       if (work / per_second > left() / 20) return bound;
       weighted_seconds = std::max(weighted_seconds, std::min(left() / 6, 20.0));
     }
-    return std::max(bound, FlowRun(g, threads, weighted_seconds, detail::InOutWeights(g)));
+    // The best exponent of the weights differs from part to part (1 and 0.8
+    // the best of those tried on the two sparse directed graphs measured).
+    for (double exponent : {1.0, 0.8}) {
+      if (stop_.Stopped()) break;
+      bound = std::max(bound, FlowRun(g, threads, weighted_seconds / 2, detail::InOutWeights(g, exponent)));
+    }
+    return bound;
   }
 
   int64_t FlowRun(const PartGraph &g, int threads, double seconds, std::vector<double> weights) const {

@@ -229,11 +229,11 @@ int64_t WeightedFlowBoundOf(const std::vector<double> &weights, double congestio
   return static_cast<int64_t>(rounded);
 }
 
-std::vector<double> InOutWeights(const PartGraph &g) {
+std::vector<double> InOutWeights(const PartGraph &g, double exponent) {
   std::vector<double> weights(static_cast<size_t>(std::max(g.k, 0)));
   for (int32_t v = 0; v < g.k; ++v) {
     const double in = g.in_start[v + 1] - g.in_start[v], out = g.out_start[v + 1] - g.out_start[v];
-    weights[v] = std::min(std::max(1.0, in * out), 1e6);
+    weights[v] = std::min(std::max(1.0, std::round(std::pow(in * out, exponent))), 1e6);
   }
   return weights;
 }
@@ -269,6 +269,7 @@ FlowBoundResult MulticommodityFlowBound(const PartGraph &g, const FlowBoundLimit
   const size_t m = x.size();
   std::vector<double> length(m);
   double sharpness = 16;
+  const double sharpest = weights.empty() ? 4096 : 64;
   int idle = 0;
   // the largest load after each round: rounds that lower it by less than
   // a fifth of a percent in twenty are not worth their time
@@ -301,12 +302,14 @@ FlowBoundResult MulticommodityFlowBound(const PartGraph &g, const FlowBoundLimit
     } else if (++idle >= 4) {
       break;  // neither sharper nor flatter lengths help any more
     }
-    // Sharper lengths as the loads even out, the arcs within a few percent
-    // of the largest the ones to relieve; but no sharper than 64 while the
-    // steps succeed: sharper ones see only the few arcs at the largest load
-    // and move the routing by very little each round (many times more
-    // rounds on a sparse directed part for the same bound).
-    sharpness = idle > 0 ? sharpness * 2 : std::min(sharpness * 1.2, 64.0);
+    // Sharper lengths as the loads even out: the arcs within a few percent
+    // of the largest are the ones to relieve. Under weighted demands no
+    // sharper than 64 while the steps succeed: sharper ones see only the
+    // few arcs at the largest load, and on the sparse directed parts that
+    // those demands are for they move the routing by very little each
+    // round (ten times the rounds for the same bound), where on meshes
+    // they gain a few percent.
+    sharpness = idle > 0 ? sharpness * 2 : std::min(sharpness * 1.2, sharpest);
     result.congestion = phi;
     result.bound = std::max(result.bound, bound_of(phi));
     history.push_back(phi);

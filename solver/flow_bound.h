@@ -65,11 +65,11 @@ int64_t FlowBoundOf(int32_t k, double congestion);
 int64_t WeightedFlowBoundOf(const std::vector<double> &weights, double congestion);
 
 // Weights that suit sparse directed parts: a vertex's in-arcs times its
-// out-arcs (at least 1, at most 10^6). A vertex with one arc in and one
-// out forces all its demand through them, which the uniform demands pay
-// for with a large load on one arc; hubs, which the paths pass anyway,
-// get the demand instead.
-std::vector<double> InOutWeights(const PartGraph &g);
+// out-arcs to the power `exponent`, rounded (at least 1, at most 10^6). A
+// vertex with one arc in and one out forces all its demand through them,
+// which the uniform demands pay for with a large load on one arc; hubs,
+// which the paths pass anyway, get the demand instead.
+std::vector<double> InOutWeights(const PartGraph &g, double exponent);
 
 // The work of the first routing, in arc visits: k (k + m).
 double FlowBoundWork(const PartGraph &g);

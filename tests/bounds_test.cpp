@@ -183,7 +183,7 @@ TEST(FlowBound, WeightedDemandsNeverExceedTheWidth) {
     const int32_t k = trial < 54 ? 4 + trial % 9 : 22 + trial % 4;
     const int extra = trial < 54 ? static_cast<int>(random() % (3 * k)) : k;
     const PartGraph g = RandomPart(k, extra, trial % 3 ? 1 : 4, random);
-    std::vector<double> weights = InOutWeights(g);
+    std::vector<double> weights = InOutWeights(g, trial % 2 ? 0.8 : 1.0);
     if (trial % 3 == 1)
       for (double &w : weights) w = 1 + static_cast<double>(random() % 20);
     if (trial % 3 == 2) weights[random() % k] = 1 + static_cast<double>(random() % 1000);

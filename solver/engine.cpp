@@ -400,9 +400,14 @@ class Solver {
     }
     // The best exponent of the weights differs from part to part (1 and 0.8
     // the best of those tried on the two sparse directed graphs measured).
+    // The first gets half the time, the second what is left of it.
+    const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                          std::chrono::duration<double>(weighted_seconds));
     for (double exponent : {1.0, 0.8}) {
       if (stop_.Stopped()) break;
-      bound = std::max(bound, FlowRun(g, threads, weighted_seconds / 2, detail::InOutWeights(g, exponent)));
+      const double time_left = std::chrono::duration<double>(until - Clock::now()).count();
+      bound = std::max(bound, FlowRun(g, threads, exponent == 1.0 ? time_left / 2 : time_left,
+                                      detail::InOutWeights(g, exponent)));
     }
     return bound;
   }

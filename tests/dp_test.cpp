@@ -491,6 +491,38 @@ TEST(DpSolver, SearchesAPartBeyondAnyTableOnEveryThread) {
   EXPECT_EQ(r.threads, 3);
 }
 
+// Sparse directed parts of 30 to 60 vertices, where the bounds leave the
+// heuristic's width more than twice apart and the flow bound with
+// weighted demands runs: the bound the solve has before any exact work
+// never exceeds the width the search proves, and where those bounds
+// prove the part, the width is that one.
+TEST(DpSolver, BoundsOfSparseDirectedPartsBeforeTheExactWork) {
+  std::mt19937 random(41);
+  int by_flow = 0;
+  for (int trial = 0; trial < 8; ++trial) {
+    const int n = 30 + 4 * trial;
+    std::vector<Edge> edges;
+    for (int v = 0; v < n; ++v) edges.push_back({v, (v + 1) % n, 1});
+    for (const Edge &e : RandomEdges(n, n, random)) edges.push_back(e);
+    quorvel::Options options;
+    options.threads = 2;
+    const quorvel::Result exact = Solve(n, edges, options);
+    ASSERT_TRUE(exact.proven);
+    // only the table, without the memory for it: the bounds' answer
+    options.choice = quorvel::Choice::kTable;
+    options.memory = int64_t{1} << 20;
+    const quorvel::Result r = Solve(n, edges, options);
+    ExpectValid(r, edges, n);
+    EXPECT_LE(r.lower_bound, exact.width) << "trial " << trial;
+    if (r.proven) {
+      EXPECT_EQ(r.width, exact.width) << "trial " << trial;
+    }
+    ASSERT_EQ(r.parts.size(), 1u);
+    by_flow += r.parts[0].lower_bound_by == quorvel::Source::kFlow;
+  }
+  EXPECT_GT(by_flow, 0);  // the flow bound ran and gave the most
+}
+
 // A table the system refuses (here an address-space limit the caller's
 // memory figure ignores): the search answers the part instead.
 TEST(DpSolver, TableRefusedBySystemFallsBackToTheSearch) {

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -378,8 +379,8 @@ class Solver {
   // it; then, where that leaves the width more than twice the bound,
   // demands weighted by the vertices' in-arcs times out-arcs (two powers
   // of it), whose rounds go on improving for long on sparse directed
-  // parts: up to a sixth of the time left together (20 s at most), the
-  // heuristic's time without a limit.
+  // parts: up to a sixth of the time left together (20 s or about 200
+  // rounds at most), the heuristic's time without a limit.
   int64_t FlowBound(const PartState &s, int64_t lower, int threads) const {
     const PartGraph &g = s.graph;
     if (g.k < kSharedPart || lower >= s.result.width) return 0;
@@ -396,7 +397,10 @@ class Solver {
     if (2 * std::max(bound, lower) >= s.result.width || stop_.Stopped()) return bound;
     if (limited) {
       if (work / per_second > left() / 20) return bound;
-      weighted_seconds = std::max(weighted_seconds, std::min(left() / 6, 20.0));
+      // 200 rounds at the most, each a shortest-path tree a source: a
+      // small part's proof is not held up by rounds it can do without
+      const double rounds = 200 * work * std::log2(static_cast<double>(g.k)) / per_second;
+      weighted_seconds = std::max(weighted_seconds, std::min({left() / 6, 20.0, rounds}));
     }
     // The best exponent of the weights differs from part to part (1 and 0.8
     // the best of those tried on the two sparse directed graphs measured).

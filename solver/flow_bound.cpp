@@ -142,13 +142,19 @@ struct Router {
   std::vector<int32_t> parent;
 };
 
+constexpr int64_t kVisitsPerThread = 100000;
+
 // The loads of routing every source, by Even (arc_length null) or by
 // Shortest, on up to `threads` threads, each a fixed block of sources (the
 // sum does not depend on timing). Empty when stopped or out of reach.
 std::vector<double> Route(const Arcs &arcs, const std::vector<double> &weights,
                           const std::vector<double> *arc_length, int threads, const StopCheck *stop) {
   const int32_t k = arcs.k;
-  threads = std::max(1, std::min(threads, k));
+  // A thread is worth starting for a millisecond of arc visits or more: a
+  // small part's round is over sooner than its threads would start.
+  const int64_t visits = int64_t{k} * (k + static_cast<int64_t>(arcs.from.size()));
+  threads = static_cast<int>(
+      std::max<int64_t>(1, std::min<int64_t>({threads, k, visits / kVisitsPerThread})));
   std::vector<std::vector<double>> loads(threads);
   std::atomic<bool> failed{false};
   std::vector<std::exception_ptr> errors(threads);

@@ -121,6 +121,7 @@ TEST(FlowBound, MeetsTheKnownRoutingsOfFamilies) {
   const std::vector<Case> cases = {
       {"hypercube 3", Hypercube(3), 0, 4},       {"hypercube 6", Hypercube(6), 0, 32},
       {"hypercube 6 rerouted", Hypercube(6), 20, 32},
+      {"hypercube 8", Hypercube(8), 0, 128},  // big enough for a routing on threads
       {"complete 7", Complete(7), 0, 12},        {"complete 8", Complete(8), 5, 16},
       {"cycle 9", Cycle(9), 0, 1},               {"cycle 10", Cycle(10), 10, 1},
       {"mesh 6 x 8", Mesh({6, 8}), 200, 6},      {"mesh 10 x 10", Mesh({10, 10}), 200, 10},
@@ -132,6 +133,12 @@ TEST(FlowBound, MeetsTheKnownRoutingsOfFamilies) {
   }
   // Rerouting lowers the largest load of the even split on a mesh.
   EXPECT_LT(Flow(Mesh({10, 10}), 0), 10);
+  // A part big enough for its routing to take threads: every thread's
+  // sources count, whatever their number.
+  std::mt19937 random(5);
+  const PartGraph part = RandomPart(300, 900, 3, random);
+  for (int rounds : {0, 5})
+    EXPECT_EQ(Flow(part, rounds, 3), Flow(part, rounds)) << rounds << " rounds";
 }
 
 TEST(FlowBound, NeverExceedsTheWidth) {

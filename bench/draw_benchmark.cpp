@@ -45,8 +45,8 @@ void Count(benchmark::State &state, const std::string &text) {
                         benchmark::Counter::kInvert);
 }
 
-void BM_Draw(benchmark::State &state) {
-  std::string text = Sample(state);
+// Reading an answer and drawing it, the whole of Quorvel-draw's work.
+void ReadAndDraw(benchmark::State &state, std::string text) {
   size_t svg_bytes = 0;
   for (auto _ : state) {
     const Report report = Read(text);
@@ -58,20 +58,12 @@ void BM_Draw(benchmark::State &state) {
   state.counters["svg_B"] = static_cast<double>(svg_bytes);
 }
 
+void BM_Draw(benchmark::State &state) { ReadAndDraw(state, Sample(state)); }
+
 void BM_DrawJson(benchmark::State &state) {
-  std::string text = SampleJson(static_cast<int32_t>(state.range(0)),
-                                static_cast<int32_t>(state.range(1)), 1,
-                                "sample.txt",
-                                static_cast<int32_t>(state.range(2)));
-  size_t svg_bytes = 0;
-  for (auto _ : state) {
-    const Report report = Read(text);
-    const std::string svg = DrawPicture(report, CheckReport(report));
-    svg_bytes = svg.size();
-    benchmark::DoNotOptimize(svg.data());
-  }
-  Count(state, text);
-  state.counters["svg_B"] = static_cast<double>(svg_bytes);
+  ReadAndDraw(state, SampleJson(static_cast<int32_t>(state.range(0)),
+                                static_cast<int32_t>(state.range(1)), 1, "sample.txt",
+                                static_cast<int32_t>(state.range(2))));
 }
 
 void BM_Read(benchmark::State &state) {

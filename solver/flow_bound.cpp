@@ -11,9 +11,10 @@
 #include <functional>
 #include <limits>
 #include <queue>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "threads.h"
 
 namespace quorvel {
 namespace detail {
@@ -180,16 +181,9 @@ std::vector<double> Route(const Arcs &arcs, const std::vector<double> &weights,
       failed.store(true, std::memory_order_relaxed);
     }
   };
-  std::vector<std::thread> pool;
-  try {
-    for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
-  } catch (const std::exception &) {  // system_error, or bad_alloc for its state
-    // fewer threads: the calling one does the blocks that found none
-  }
-  const int started = static_cast<int>(pool.size()) + 1;
-  work(0);
+  // fewer threads: the calling one then does the blocks that found none
+  const int started = RunOnThreads(threads, work);
   for (int t = started; t < threads; ++t) work(t);
-  for (std::thread &thread : pool) thread.join();
   for (const std::exception_ptr &error : errors)
     if (error) std::rethrow_exception(error);
   if (failed.load()) return {};
@@ -205,12 +199,10 @@ double Congestion(const std::vector<double> &load, const std::vector<double> &ca
   return most;
 }
 
-}  // namespace
-
-int64_t FlowBoundOf(int32_t k, double congestion) {
-  if (k < 2 || !(congestion > 0)) return 0;
-  const long double half = k / 2, other = k - k / 2;
-  const long double value = half * other / static_cast<long double>(congestion);
+// The cut some gap of every order must have: the demand that crosses it
+// over the largest load a unit of weight carries, rounded up.
+int64_t CutOf(long double crossing, double congestion) {
+  const long double value = crossing / static_cast<long double>(congestion);
   // the loads are sums of up to k^2 rounded terms: far less than this off
   const long double margin = std::max<long double>(1e-9L, value * 1e-9L);
   const long double rounded = std::ceil(value - margin);
@@ -220,19 +212,21 @@ int64_t FlowBoundOf(int32_t k, double congestion) {
   return static_cast<int64_t>(rounded);
 }
 
+}  // namespace
+
+int64_t FlowBoundOf(int32_t k, double congestion) {
+  if (k < 2 || !(congestion > 0)) return 0;
+  const long double half = k / 2, other = k - k / 2;
+  return CutOf(half * other, congestion);
+}
+
 int64_t WeightedFlowBoundOf(const std::vector<double> &weights, double congestion) {
   if (weights.size() < 2 || !(congestion > 0)) return 0;
   long double total = 0, most = 0;
   for (double w : weights) total += w, most = std::max<long double>(most, w);
   // every order has a gap whose first set weighs within most / 2 of half
   // the total: its demand across is at least (total^2 - most^2) / 4
-  const long double value = (total * total - most * most) / 4 / static_cast<long double>(congestion);
-  const long double margin = std::max<long double>(1e-9L, value * 1e-9L);
-  const long double rounded = std::ceil(value - margin);
-  if (rounded <= 0) return 0;
-  if (rounded >= static_cast<long double>(std::numeric_limits<int64_t>::max() / 2))
-    return std::numeric_limits<int64_t>::max() / 2;
-  return static_cast<int64_t>(rounded);
+  return CutOf((total * total - most * most) / 4, congestion);
 }
 
 std::vector<double> InOutWeights(const PartGraph &g, double exponent) {

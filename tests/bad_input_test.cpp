@@ -369,11 +369,7 @@ long SmallestLimitThatStarts(
   return high;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;  // its shadow memory needs terabytes of space
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = QUORVEL_TEST_ASAN;  // its shadow memory needs terabytes of space
 
 // What a channel case ran: the path the program was given, the run, and
 // the arguments it was given after the path.

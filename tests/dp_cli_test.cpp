@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <random>
 #include <map>
 #include <set>
 #include <sstream>
@@ -21,6 +20,7 @@
 
 namespace {
 
+using quorvel_test::HardGraph;
 using quorvel_test::Report;
 using quorvel_test::RunOptions;
 using quorvel_test::RunResult;
@@ -481,22 +481,6 @@ TEST(DpOptions, HelpAndManPageListTheSameOptions) {
   };
   const std::set<std::string> in_help = options(help, "-"), in_man = options(man, "\\-");
   EXPECT_EQ(in_help, in_man);
-}
-
-// A part no method proves quickly: random, strongly connected, k = 200 and
-// m = 800, as an edge list of names.
-std::string HardGraph() {
-  std::mt19937 random(200);
-  std::set<std::pair<int, int>> edges;
-  for (int v = 0; v < 200; ++v) edges.insert({v, (v + 1) % 200});
-  while (edges.size() < 800) {
-    const int a = static_cast<int>(random() % 200), b = static_cast<int>(random() % 200);
-    if (a != b) edges.insert({a, b});
-  }
-  std::string text;
-  for (const auto &[a, b] : edges)
-    text += "v" + std::to_string(a) + " v" + std::to_string(b) + "\n";
-  return text;
 }
 
 // A stopped run: status 2, one not-proven line among the run's lines with

@@ -22,18 +22,7 @@
 #include "quorvel/cutwidth_dp.h"
 #include "support.h"
 
-// GCC says __SANITIZE_ADDRESS__ or __SANITIZE_THREAD__, clang 14 only
-// __has_feature.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUORVEL_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUORVEL_TEST_SANITIZED 1
-#endif
-#endif
-#ifndef QUORVEL_TEST_SANITIZED
-#define QUORVEL_TEST_SANITIZED 0
-#endif
+#define QUORVEL_TEST_SANITIZED (QUORVEL_TEST_ASAN || QUORVEL_TEST_TSAN)
 
 namespace {
 

@@ -29,6 +29,7 @@
 
 namespace {
 
+using quorvel_test::HardGraph;
 using quorvel_test::RunOptions;
 using quorvel_test::RunResult;
 using quorvel_test::TempFile;
@@ -349,12 +350,8 @@ TEST(GraphFiles, ExplicitThreadsAreHonoured) {
 // address-space limit a graph of a million vertices is answered whole or
 // refused with one line, never ended by a signal.
 TEST(GraphFiles, EveryOutputRunsOutOfMemoryAsOneLine) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if QUORVEL_TEST_ASAN || QUORVEL_TEST_TSAN
   GTEST_SKIP() << "the sanitizers' shadow memory needs terabytes of address space";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  GTEST_SKIP() << "the sanitizers' shadow memory needs terabytes of address space";
-#endif
 #endif
   TempFile file("vertices=1000000\nedges=0\n");
   for (const char *output : {"json", "order", "report"}) {
@@ -414,21 +411,6 @@ TEST(GraphFiles, TimeLimitCoversTheReading) {
   EXPECT_EQ(run.err, "Quorvel-dp: " + fifo +
                          ": the time limit of 0.5 s ran out while reading the graph\n");
   EXPECT_LT(seconds, 30);
-}
-
-// A part no method proves quickly: random, strongly connected, k = 200.
-std::string HardGraph() {
-  std::mt19937 random(200);
-  std::set<std::pair<int, int>> edges;
-  for (int v = 0; v < 200; ++v) edges.insert({v, (v + 1) % 200});
-  while (edges.size() < 800) {
-    const int a = static_cast<int>(random() % 200), b = static_cast<int>(random() % 200);
-    if (a != b) edges.insert({a, b});
-  }
-  std::string text;
-  for (const auto &[a, b] : edges)
-    text += "v" + std::to_string(a) + " v" + std::to_string(b) + "\n";
-  return text;
 }
 
 // On a terminal the search shows a line at least once a second, rewritten

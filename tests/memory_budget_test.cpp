@@ -21,16 +21,7 @@
 #include "quorvel/cutwidth_dp.h"
 #include "support.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QUORVEL_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUORVEL_TEST_SANITIZED 1
-#endif
-#endif
-#ifndef QUORVEL_TEST_SANITIZED
-#define QUORVEL_TEST_SANITIZED 0
-#endif
+#define QUORVEL_TEST_SANITIZED QUORVEL_TEST_ASAN
 
 namespace {
 

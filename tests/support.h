@@ -14,9 +14,37 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+// Whether the tests were built with AddressSanitizer or ThreadSanitizer,
+// whose shadow memory no small address-space limit leaves room for: GCC
+// says __SANITIZE_ADDRESS__ or __SANITIZE_THREAD__, clang 14 only
+// __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORVEL_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVEL_TEST_ASAN 1
+#endif
+#endif
+#ifndef QUORVEL_TEST_ASAN
+#define QUORVEL_TEST_ASAN 0
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define QUORVEL_TEST_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUORVEL_TEST_TSAN 1
+#endif
+#endif
+#ifndef QUORVEL_TEST_TSAN
+#define QUORVEL_TEST_TSAN 0
+#endif
 
 extern char **environ;
 
@@ -222,6 +250,22 @@ inline std::string Report(const std::string &out) {
 inline std::string Preamble(const std::string &out) {
   const size_t at = out.find("GLPK ");
   return at == std::string::npos ? out : out.substr(0, at);
+}
+
+// A part no method proves quickly: random, strongly connected, k = 200 and
+// m = 800, as an edge list of names.
+inline std::string HardGraph() {
+  std::mt19937 random(200);
+  std::set<std::pair<int, int>> edges;
+  for (int v = 0; v < 200; ++v) edges.insert({v, (v + 1) % 200});
+  while (edges.size() < 800) {
+    const int a = static_cast<int>(random() % 200), b = static_cast<int>(random() % 200);
+    if (a != b) edges.insert({a, b});
+  }
+  std::string text;
+  for (const auto &[a, b] : edges)
+    text += "v" + std::to_string(a) + " v" + std::to_string(b) + "\n";
+  return text;
 }
 
 }  // namespace quorvel_test

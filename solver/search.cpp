@@ -26,6 +26,7 @@
 // proof: the memo holds only proved facts).
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -83,19 +84,20 @@ class PartSearch {
 
   SearchResult Run() {
     QuickRounds();
-    const int side = ChooseSide();
-    DescendingRounds(side);
+    DescendingRounds(ChooseSides());
     if (!stopped_) result_.lower_bound = result_.width;
     result_.proven = result_.lower_bound == result_.width;
     result_.nodes = 0;
     for (const auto &worker : quick_workers_) result_.nodes += worker->nodes();
-    for (const auto &worker : workers_) result_.nodes += worker->nodes();
-    result_.memo_bytes = memos_[side]->bytes() + released_bytes_;
+    for (const auto &side : workers_)
+      for (const auto &worker : side) result_.nodes += worker->nodes();
+    result_.memo_bytes = released_bytes_;
+    for (const auto &memo : memos_)
+      if (memo) result_.memo_bytes += memo->bytes();
     if (limits_.progress) limits_.progress(result_.width, -1);
     return std::move(result_);
   }
 
- private:
   int sides() const { return static_cast<int>(reversed_.size()); }
 
   // An order found at w on a side becomes the answer.
@@ -196,8 +198,15 @@ class PartSearch {
   }
 
   // The side that refuted the larger W, or the same W in fewer nodes; the
-  // other side's memo is let go.
-  int ChooseSide() {
+  // other side's memo is let go. Where neither refuted any (the quick
+  // rounds did not run, or gave up on both at the same W), the nodes tell
+  // nothing, and both sides are searched at once: the cheaper tree may be
+  // either one, and a part must be proved as fast as its reverse.
+  std::vector<int> ChooseSides() {
+    if (sides() == 2 && refuted_[0] < 0 && refuted_[1] < 0) {
+      result_.reversed = reversed_[0];
+      return {0, 1};
+    }
     int side = 0;
     for (int s = 1; s < sides(); ++s)
       if (refuted_[s] > refuted_[side] || (refuted_[s] == refuted_[side] && cost_[s] < cost_[side]))
@@ -208,39 +217,54 @@ class PartSearch {
         memos_[s].reset();
       }
     result_.reversed = reversed_[side];
-    return side;
+    return {side};
   }
 
   // W from the upper bound down on every thread: each success is a better
-  // order, the first failure proves the width.
-  void DescendingRounds(int side) {
-    Memo &memo = *memos_[side];
-    memo.Allow(memo_bytes_);
-    for (int t = 0; t < threads_; ++t)
-      workers_.push_back(std::make_unique<Worker>(*graphs_[side], memo, t, limits_.tie_seed,
-                                                  limits_.greedy_steps, stack_bytes_));
+  // order, the first failure proves the width. With two sides, each has
+  // its own memo (half the room each) and its share of the threads, and
+  // the first side to decide a round decides it for both: an order of
+  // either side is an order of the part, a failure of either a proof.
+  void DescendingRounds(const std::vector<int> &sides) {
+    const int count = static_cast<int>(sides.size());
+    workers_.resize(this->sides());
+    for (int j = 0; j < count; ++j) {
+      const int side = sides[j];
+      memos_[side]->Allow(memo_bytes_ / count);
+      const int threads = count == 1 ? threads_ : std::max(1, (threads_ + (j == 0)) / 2);
+      for (int t = 0; t < threads; ++t)
+        workers_[side].push_back(std::make_unique<Worker>(
+            *graphs_[side], *memos_[side], t, limits_.tie_seed, limits_.greedy_steps,
+            stack_bytes_));
+    }
+    std::vector<int> running = sides;
+    // one thread for two sides: they take turns, each with a node budget
+    // that doubles every turn (the memo keeps what a turn ruled out)
+    uint64_t turn_budget = count == 2 && threads_ == 1 ? quick_budget_ : 0;
     for (int64_t w = result_.width - 1; w >= result_.lower_bound && !stopped_;) {
       if (BoardOrder()) {
         w = result_.width - 1;
         continue;
       }
       if (limits_.progress) limits_.progress(result_.width, w);
-      Round round;
-      round.w = w;
-      round.board = limits_.board;
-      RunRound(round, memo);
-      if (round.outcome == RoundOutcome::kFound) {
-        Take(std::move(round.order), reversed_[side], w);
+      int side = -1;
+      std::vector<int32_t> order;
+      const RoundOutcome outcome = turn_budget > 0 ? Turns(w, running, turn_budget, order, side)
+                                                   : RunRound(w, running, order, side);
+      if (outcome == RoundOutcome::kFound) {
+        Take(std::move(order), reversed_[side], w);
+        result_.reversed = reversed_[side];
         w = result_.width - 1;
-      } else if (round.outcome == RoundOutcome::kRuledOut) {
+      } else if (outcome == RoundOutcome::kRuledOut) {
         result_.lower_bound = w + 1;
+        result_.reversed = reversed_[side];
         break;
-      } else if (round.outcome == RoundOutcome::kStopped &&
+      } else if (outcome == RoundOutcome::kStopped &&
                  !(limits_.stop && limits_.stop->Stopped()) && BoardOrder()) {
         w = result_.width - 1;  // the board's order ended the round
       } else {
         stopped_ = true;
-        result_.gave_up = round.outcome == RoundOutcome::kGaveUp;
+        result_.gave_up = outcome == RoundOutcome::kGaveUp;
         break;
       }
     }
@@ -260,34 +284,115 @@ class PartSearch {
     return true;
   }
 
-  // One round on every worker over the one memo. The first to find an
-  // order or rule W out decides it (a failure by one thread is a whole
-  // proof: the memo holds only proved facts); thread 0 is the last word on
-  // a stop or a budget, the others are only told to end.
-  void RunRound(Round &round, Memo &memo) {
-    memo.Abandon(false);
-    auto work = [&](int t) {
-      std::vector<int32_t> order;
+  // One round at w on the running sides, each on its own workers and memo.
+  // The first worker of a side to find an order or rule w out decides the
+  // side's round (a failure by one thread is a whole proof: the memo holds
+  // only proved facts), and with it the other side's, which is told to
+  // end; a side's worker 0 is the last word on a stop or a budget. A side
+  // that gives up leaves the round to the other. side: the deciding one.
+  RoundOutcome RunRound(int64_t w, const std::vector<int> &running, std::vector<int32_t> &order,
+                        int &side) {
+    const int count = static_cast<int>(running.size());
+    std::vector<Round> rounds(count);
+    std::vector<std::pair<int, int>> slots;  // each thread's side (index in running), worker
+    for (int j = 0; j < count; ++j) {
+      rounds[j].w = w;
+      rounds[j].board = limits_.board;
+      memos_[running[j]]->Abandon(false);
+      for (size_t t = 0; t < workers_[running[j]].size(); ++t)
+        slots.emplace_back(j, static_cast<int>(t));
+    }
+    std::mutex mutex;  // guards decider
+    int decider = -1;  // the first side to find an order or rule w out
+    auto work = [&](int slot) {
+      const auto [j, t] = slots[slot];
+      Round &round = rounds[j];
+      std::vector<int32_t> found;
       RoundOutcome outcome;
       try {
-        outcome = workers_[t]->Run(round, limits_.stop, limits_.node_budget, all_nodes_, order,
-                                   limits_.sleep_sets);
+        outcome = workers_[running[j]][t]->Run(round, limits_.stop, limits_.node_budget,
+                                               all_nodes_, found, limits_.sleep_sets);
       } catch (const std::bad_alloc &) {
         outcome = RoundOutcome::kGaveUp;  // out of memory: as the memory given
       }
-      std::lock_guard<std::mutex> lock(round.mutex);
-      if (round.decided) return;
-      if (outcome == RoundOutcome::kFound || outcome == RoundOutcome::kRuledOut || t == 0) {
+      const bool answer = outcome == RoundOutcome::kFound || outcome == RoundOutcome::kRuledOut;
+      {
+        std::lock_guard<std::mutex> lock(round.mutex);
+        if (round.decided) return;
+        if (!answer && t != 0) return;
         if (outcome == RoundOutcome::kStopped && round.over.load()) return;
         round.decided = true;
         round.outcome = outcome;
-        memo.Abandon(true);
-        round.order = std::move(order);
+        memos_[running[j]]->Abandon(true);
+        round.order = std::move(found);
         round.over.store(true);
       }
+      if (!answer) return;
+      std::lock_guard<std::mutex> lock(mutex);
+      if (decider >= 0) return;
+      decider = j;
+      for (int other = 0; other < count; ++other)
+        if (other != j) {
+          memos_[running[other]]->Abandon(true);
+          rounds[other].over.store(true);
+        }
     };
-    result_.threads = std::max(result_.threads, RunOnThreads(threads_, work));
-    if (!round.decided) round.outcome = RoundOutcome::kStopped;
+    result_.threads = std::max(result_.threads,
+                               RunOnThreads(static_cast<int>(slots.size()), work));
+    if (decider >= 0) {
+      side = running[decider];
+      order = std::move(rounds[decider].order);
+      return rounds[decider].outcome;
+    }
+    // no answer: a give-up where every side gave up, else a stop
+    bool all_gave_up = true;
+    for (Round &round : rounds)
+      all_gave_up = all_gave_up && round.decided && round.outcome == RoundOutcome::kGaveUp;
+    return all_gave_up ? RoundOutcome::kGaveUp : RoundOutcome::kStopped;
+  }
+
+  // A round at w on one thread for two sides: turns of `budget` nodes a
+  // side, the budget doubling after each pair of turns (kept for the next
+  // round). A side that gives up before its budget is spent (memory) is
+  // out of the turns.
+  RoundOutcome Turns(int64_t w, std::vector<int> &running, uint64_t &budget,
+                     std::vector<int32_t> &order, int &side) {
+    while (!running.empty()) {
+      for (size_t j = 0; j < running.size();) {
+        Round round;
+        round.w = w;
+        round.board = limits_.board;
+        Memo &memo = *memos_[running[j]];
+        memo.Abandon(false);
+        uint64_t turn = budget;
+        if (limits_.node_budget) {
+          const uint64_t spent = all_nodes_.load();
+          if (spent >= limits_.node_budget) return RoundOutcome::kGaveUp;
+          turn = std::min(turn, limits_.node_budget - spent);
+        }
+        std::atomic<uint64_t> counter{0};
+        RoundOutcome outcome;
+        try {
+          outcome = workers_[running[j]][0]->Run(round, limits_.stop, turn, counter, order,
+                                                 limits_.sleep_sets);
+        } catch (const std::bad_alloc &) {
+          outcome = RoundOutcome::kGaveUp;
+        }
+        all_nodes_ += counter.load();
+        if (outcome == RoundOutcome::kFound || outcome == RoundOutcome::kRuledOut) {
+          side = running[j];
+          return outcome;
+        }
+        if (outcome == RoundOutcome::kStopped) return outcome;
+        if (counter.load() < turn) {  // gave up for memory
+          running.erase(running.begin() + static_cast<std::ptrdiff_t>(j));
+          continue;
+        }
+        ++j;
+      }
+      budget *= 2;
+    }
+    return RoundOutcome::kGaveUp;
   }
 
   const PartGraph &g_;
@@ -298,7 +403,8 @@ class PartSearch {
   int64_t stack_bytes_ = 0, memo_bytes_ = 0;
   std::vector<std::unique_ptr<SearchGraph>> graphs_;
   std::vector<std::unique_ptr<Memo>> memos_;
-  std::vector<std::unique_ptr<Worker>> quick_workers_, workers_;
+  std::vector<std::unique_ptr<Worker>> quick_workers_;
+  std::vector<std::vector<std::unique_ptr<Worker>>> workers_;  // by side, the descending rounds
   bool stopped_ = false;
   // the quick rounds: the largest W each side refuted, the nodes that took
   std::vector<int64_t> refuted_;

@@ -468,6 +468,55 @@ TEST(SearchPart, SearchesTheCheaperSideOfAPartAndOfItsReverse) {
   EXPECT_NE(forward.reversed, backward.reversed);
 }
 
+// The shape of an import graph: a cycle through the k vertices in a random
+// order, and 3k arcs, two in three from a random vertex to one of four hubs
+// (0..3), the others from a lower number to a higher one. With seed 78 (k =
+// 48, width 8) the search of the graph itself visits 5 thousand nodes and
+// that of its reverse over a hundred thousand.
+Part HubPart(uint32_t seed) {
+  std::mt19937 random(seed);
+  const int32_t k = 40 + static_cast<int32_t>(seed % 10);
+  Part p{"hubs, seed " + std::to_string(seed), k, {}};
+  std::vector<int32_t> order(k);
+  std::iota(order.begin(), order.end(), 0);
+  std::shuffle(order.begin(), order.end(), random);
+  for (int32_t i = 0; i < k; ++i) p.arcs.push_back({order[i], order[(i + 1) % k], 1});
+  for (int32_t i = 0; i < 3 * k; ++i) {
+    int32_t a = static_cast<int32_t>(random() % k), b = static_cast<int32_t>(random() % k);
+    if (a > b) std::swap(a, b);
+    if (random() % 3) b = static_cast<int32_t>(random() % 4);
+    p.arcs.push_back({a, b, 1});
+  }
+  return p;
+}
+
+// Where the quick rounds tell the two sides nothing (here they do not
+// run), both are searched: the part and its reverse are each proved within
+// a node budget that only the cheaper side's tree fits, on one thread (the
+// sides take turns) and on two (side by side).
+TEST(SearchPart, ProvesAPartAndItsReverseWithinTheCheaperSidesNodes) {
+  Part p = HubPart(78), q = p;
+  for (PartArc &a : q.arcs) std::swap(a.from, a.to);
+  int64_t width = -1;
+  for (const Part *part : {&p, &q})
+    for (int threads : {1, 2}) {
+      SCOPED_TRACE((part == &p ? "the part, " : "its reverse, ") + std::to_string(threads) +
+                   " threads");
+      const PartGraph g = MakePartGraph(part->k, part->arcs);
+      const int64_t lower = LowerBound(g);
+      const std::vector<int32_t> order = HeuristicOrder(g, StopCheck{}, 0.01, lower);
+      SearchLimits limits;
+      limits.threads = threads;
+      limits.quick_rounds = false;
+      limits.node_budget = 40000;
+      const SearchResult r = SearchPart(g, lower, PartOrderWidth(g, order), order, limits);
+      EXPECT_TRUE(r.proven);
+      EXPECT_EQ(PartOrderWidth(g, r.order), r.width);
+      if (width < 0) width = r.width;
+      EXPECT_EQ(r.width, width);
+    }
+}
+
 // A part no search proves at once: random, 60 vertices, m = 4k.
 Part HardPart() {
   std::mt19937 random(3);

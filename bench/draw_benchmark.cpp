@@ -19,6 +19,8 @@
 #include "quorvel/picture.h"
 #include "sample_report.h"
 
+using namespace quorvel;
+
 namespace {
 
 Report Read(std::string &text) {

@@ -44,8 +44,9 @@ position of every vertex and the edge crossings. The package also holds
 its companion programs, which read the same graph files and reports, the
 whole program as one relocatable object file, Halvestrin.o, and the
 headers that declare what it holds.")
-# Linking Halvestrin.o needs GLPK's development files.
-set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SUGGESTS libglpk-dev)
+# Linking Halvestrin.o needs GLPK's development files; including its
+# headers, the library's quorvel/edge.h and quorvel/error.h.
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SUGGESTS "libglpk-dev, libcutwidth-dp-dev")
 # Quorvel-dp loads igraph's library only to read GraphML, GML and Pajek,
 # so dpkg-shlibdeps does not see it: libigraph.so.3 is Debian's libigraph3.
 string(REGEX REPLACE "^libigraph\\.so\\.([0-9]+)$" "libigraph\\1" _igraph_package

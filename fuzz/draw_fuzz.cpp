@@ -11,6 +11,8 @@
 
 #include "quorvel/picture.h"
 
+using namespace quorvel;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // fmemopen reads a copy, which it may not be handed empty
   std::string bytes(reinterpret_cast<const char *>(data), size);
@@ -35,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
           svg.compare(svg.size() - 7, 7, "</svg>\n") != 0)
         std::abort();
     }
-  } catch (const QuorvelError &) {
+  } catch (const Error &) {
   } catch (const std::bad_alloc &) {
   }
   std::fclose(input);

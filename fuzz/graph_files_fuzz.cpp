@@ -14,6 +14,8 @@
 #include "formats.h"
 #include "quorvel/graph_files.h"
 
+using namespace quorvel;
+
 namespace {
 
 void Check(bool condition) {
@@ -40,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     // and the format this text would be taken for, which may refuse it
     DetectFormat(text, true);
-  } catch (const QuorvelError &) {
+  } catch (const Error &) {
     if (graph.names.empty()) return 0;
   }
   const int32_t n = graph.vertices();

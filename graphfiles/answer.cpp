@@ -2,6 +2,8 @@
 // The solver's result in the words the answers use.
 #include "quorvel/graph_files.h"
 
+namespace quorvel {
+
 Answer AnswerOf(const quorvel::Result &result, double seconds) {
   Answer answer;
   answer.seconds = seconds;
@@ -23,3 +25,5 @@ Answer AnswerOf(const quorvel::Result &result, double seconds) {
                             quorvel::SourceName(p.width_by), p.seconds});
   return answer;
 }
+
+}  // namespace quorvel

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "formats.h"
-#include "quorvel_io.h"
+#include "quorvel_shared.h"
+
+namespace quorvel {
 
 namespace {
 
@@ -70,8 +72,8 @@ class RowReader {
         ++at_;
         while (true) {
           if (at_ == text_.size())
-            throw QuorvelError("CSV: a quoted field that never closes, opened on this line",
-                               opened);
+            throw Error("CSV: a quoted field that never closes, opened on this line",
+                        opened);
           const char c = text_[at_++];
           if (c == '"') {
             if (at_ < text_.size() && text_[at_] == '"') {
@@ -82,25 +84,25 @@ class RowReader {
             break;
           }
           if (c == '\n') ++line_;
-          if (c == '\0') throw QuorvelError("a NUL byte: this is not a text file", line_);
+          if (c == '\0') throw Error("a NUL byte: this is not a text file", line_);
           field += c;
         }
         while (at_ < text_.size() && text_[at_] != '\n' && text_[at_] != separator_ &&
                IsBlank(text_[at_]))
           ++at_;
         if (at_ < text_.size() && text_[at_] != '\n' && text_[at_] != separator_)
-          throw QuorvelError("CSV: text after a closing quote, where a " +
-                                 std::string(separator_ == '\t' ? "tab" : "comma") +
-                                 " or the line's end should follow",
-                             line_);
+          throw Error("CSV: text after a closing quote, where a " +
+                          std::string(separator_ == '\t' ? "tab" : "comma") +
+                          " or the line's end should follow",
+                      line_);
       } else {
         const size_t start = at_;
         while (at_ < text_.size() && text_[at_] != '\n' && text_[at_] != separator_) {
-          if (text_[at_] == '\0') throw QuorvelError("a NUL byte: this is not a text file", line_);
+          if (text_[at_] == '\0') throw Error("a NUL byte: this is not a text file", line_);
           if (text_[at_] == '"')
-            throw QuorvelError("CSV: a quote inside a field that does not start with one; "
-                               "a field holding quotes is quoted, its quotes doubled",
-                               line_);
+            throw Error("CSV: a quote inside a field that does not start with one; "
+                        "a field holding quotes is quoted, its quotes doubled",
+                        line_);
           ++at_;
         }
         size_t end = at_;
@@ -165,53 +167,55 @@ InputGraph ReadCsv(const std::string &text, char separator, const ReadOptions &o
           for (size_t i = 0; i < row.fields.size(); ++i)
             if (row.fields[i] == options.weight) weight = static_cast<int>(i);
           if (weight < 0)
-            throw QuorvelError("CSV: the header names no column " + Quote(options.weight) +
-                                   " for --weight",
-                               row.line);
+            throw Error("CSV: the header names no column " + Quote(options.weight) +
+                            " for --weight",
+                        row.line);
         } else {
           weight = Find(names, {"weight"});
         }
         continue;
       }
       if (!options.weight.empty())
-        throw QuorvelError("CSV: --weight " + Quote(options.weight) +
-                               " names a column, and the first row is not a header "
-                               "(source,target,...)",
-                           row.line);
+        throw Error("CSV: --weight " + Quote(options.weight) +
+                        " names a column, and the first row is not a header "
+                        "(source,target,...)",
+                    row.line);
       if (options.weights) weight = 2;
     }
     const size_t count = row.fields.size();
     if (!header && count > 3)
-      throw QuorvelError("CSV: more than three fields: a row is FROM,TO[,WEIGHT], a "
-                         "vertex row one name",
-                         row.line);
+      throw Error("CSV: more than three fields: a row is FROM,TO[,WEIGHT], a "
+                  "vertex row one name",
+                  row.line);
     if (!header && count == 3 && weight < 0)
-      throw QuorvelError("CSV: a third field " + Quote(row.fields[2]) +
-                             ": a row is FROM,TO; --weights counts the third field as "
-                             "the edge's weight",
-                         row.line);
+      throw Error("CSV: a third field " + Quote(row.fields[2]) +
+                      ": a row is FROM,TO; --weights counts the third field as "
+                      "the edge's weight",
+                  row.line);
     const auto field = [&](int column) -> const std::string * {
       return column >= 0 && static_cast<size_t>(column) < count ? &row.fields[column]
                                                                 : nullptr;
     };
     const std::string *a = field(from), *b = field(to);
     if (!a || (a->empty() && !row.quoted[from]))
-      throw QuorvelError("CSV: a row without its first vertex", row.line);
+      throw Error("CSV: a row without its first vertex", row.line);
     const int32_t u = vertex(*a, row.line);
     if (!b || (b->empty() && !row.quoted[to])) continue;  // a vertex alone
     const int32_t v = vertex(*b, row.line);
     int64_t multiplicity = 1;
     if (const std::string *w = field(weight); w && !w->empty()) {
       if (!ParseMultiplicity(*w, &multiplicity))
-        throw QuorvelError("CSV: the weight " + Quote(*w) +
-                               " is not a whole number from 0 to 2147483647 (a weight "
-                               "counts as that many edges)",
-                           row.line);
+        throw Error("CSV: the weight " + Quote(*w) +
+                        " is not a whole number from 0 to 2147483647 (a weight "
+                        "counts as that many edges)",
+                    row.line);
     }
     graph.edges.push_back({u, v, multiplicity, 1});
   }
   if (graph.names.empty())
-    throw QuorvelError(header ? "CSV: no vertices: the file holds its header only"
-                              : "CSV: no vertices: the file holds no row");
+    throw Error(header ? "CSV: no vertices: the file holds its header only"
+                       : "CSV: no vertices: the file holds no row");
   return graph;
 }
+
+}  // namespace quorvel

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "formats.h"
-#include "quorvel_io.h"
+#include "quorvel_shared.h"
+
+namespace quorvel {
 
 const char kFormatsRead[] =
     "quorvel, edges, csv, tsv, dot, graphml, gml and pajek, each also gzip-compressed";
@@ -104,9 +106,9 @@ bool HasGmlGraph(std::string_view text) {
 
 
 void RefuseFormat(const char *kind) {
-  throw QuorvelError(std::string("this looks like ") + kind +
-                     ", which is not a graph format Quorvel-dp reads; it reads " +
-                     kFormatsRead + " (--format)");
+  throw Error(std::string("this looks like ") + kind +
+              ", which is not a graph format Quorvel-dp reads; it reads " +
+              kFormatsRead + " (--format)");
 }
 
 InputFormat FormatFromName(const std::string &path) {
@@ -270,3 +272,5 @@ InputFormat DetectFormat(std::string_view text, bool complete) {
   if (LooksLikeCsv(line)) return InputFormat::kCsv;
   return InputFormat::kEdges;
 }
+
+}  // namespace quorvel

@@ -15,7 +15,9 @@
 
 #include "formats.h"
 #include "quorvel/graph_files.h"
-#include "quorvel_io.h"
+#include "quorvel_shared.h"
+
+namespace quorvel {
 
 // cgraph numbers a node whose name starts with '%' as one of its own
 // anonymous objects, and prints that number as the name; while it reads,
@@ -56,7 +58,7 @@ std::string Attribute(void *object, const char *name) {
 
 // "syntax error in line 3 near '->'": the line number apart, for
 // FILE:LINE:, and the rest as the message.
-QuorvelError ParseError(std::string message) {
+Error ParseError(std::string message) {
   while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back())))
     message.pop_back();
   if (message.empty()) message = "not a DOT graph Graphviz can read";
@@ -71,11 +73,11 @@ QuorvelError ParseError(std::string message) {
       message.erase(at, end - at);
     }
   }
-  return QuorvelError("DOT: " + message, line);
+  return Error("DOT: " + message, line);
 }
 
 // The refusal for what cgraph found wrong last.
-QuorvelError LastError() {
+Error LastError() {
   char *last = aglasterr();  // the caller's to free
   const std::string message = last ? last : "";
   std::free(last);
@@ -86,14 +88,14 @@ QuorvelError LastError() {
 
 InputGraph ReadDot(const std::string &text, const ReadOptions &options) {
   if (text.find('\0') != std::string::npos)
-    throw QuorvelError("a NUL byte: this is not a DOT file");
+    throw Error("a NUL byte: this is not a DOT file");
   agseterrf(KeepQuiet);
   agseterr(AGMAX);
   agreseterrors();
   // Read from a stream, so that a second graph after the first is seen.
   std::unique_ptr<FILE, int (*)(FILE *)> stream(
       fmemopen(const_cast<char *>(text.data()), text.size(), "r"), std::fclose);
-  if (!stream) throw QuorvelError("out of memory reading the DOT text");
+  if (!stream) throw Error("out of memory reading the DOT text");
   static Agiddisc_t ids = NameKeepingIds();
   static Agdisc_t discipline = {&AgMemDisc, &ids, &AgIoDisc};
   std::unordered_map<IDTYPE, std::string> written;
@@ -109,7 +111,7 @@ InputGraph ReadDot(const std::string &text, const ReadOptions &options) {
                                                      agclose) ||
       agerrors() > 0) {
     if (agerrors() > 0) throw LastError();
-    throw QuorvelError("DOT: the file holds more than one graph; Quorvel-dp reads one graph a file");
+    throw Error("DOT: the file holds more than one graph; Quorvel-dp reads one graph a file");
   }
   Agraph_t *g = graph.get();
   InputGraph input;
@@ -122,9 +124,9 @@ InputGraph ReadDot(const std::string &text, const ReadOptions &options) {
     if (name[0] == '%') {
       const auto found = written.find(AGID(node));
       if (found == written.end())
-        throw QuorvelError("DOT: a node name starting with '%', which Graphviz's "
-                           "reader takes for a number of its own (read as " +
-                           Quote(name) + "): rename the node");
+        throw Error("DOT: a node name starting with '%', which Graphviz's "
+                    "reader takes for a number of its own (read as " +
+                    Quote(name) + "): rename the node");
       name = found->second.c_str();
     }
     input.names.emplace_back(name);
@@ -146,20 +148,22 @@ InputGraph ReadDot(const std::string &text, const ReadOptions &options) {
   const bool weighted = options.weights || !options.weight.empty();
   const std::string attribute = options.weight.empty() ? "weight" : options.weight;
   if (weighted && !agattr(g, AGEDGE, const_cast<char *>(attribute.c_str()), nullptr))
-    throw QuorvelError("DOT: no edge has the attribute " + Quote(attribute) +
-                       (options.weight.empty() ? " that --weights counts"
-                                               : " that --weight names"));
+    throw Error("DOT: no edge has the attribute " + Quote(attribute) +
+                (options.weight.empty() ? " that --weights counts"
+                                        : " that --weight names"));
   for (Agedge_t *edge : edges) {
     const int32_t from = number.at(agtail(edge)), to = number.at(aghead(edge));
     int64_t weight = 1;
     const std::string w = weighted ? Attribute(edge, attribute.c_str()) : "";
     if (!w.empty() && !ParseMultiplicity(w, &weight))
-      throw QuorvelError("DOT: the edge " + Quote(input.names[from]) + " to " +
-                         Quote(input.names[to]) + " has the " + attribute + " " +
-                         Quote(w) + ", not a whole number from 0 to 2147483647");
+      throw Error("DOT: the edge " + Quote(input.names[from]) + " to " +
+                  Quote(input.names[to]) + " has the " + attribute + " " +
+                  Quote(w) + ", not a whole number from 0 to 2147483647");
     input.edges.push_back({from, to, weight, 1});
     if (!directed && from != to) input.edges.push_back({to, from, weight, 1});
   }
-  if (input.names.empty()) throw QuorvelError("DOT: the graph has no nodes");
+  if (input.names.empty()) throw Error("DOT: the graph has no nodes");
   return input;
 }
+
+}  // namespace quorvel

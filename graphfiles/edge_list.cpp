@@ -10,7 +10,9 @@
 
 #include "formats.h"
 #include "quorvel/graph_files.h"
-#include "quorvel_io.h"
+#include "quorvel_shared.h"
+
+namespace quorvel {
 
 namespace {
 
@@ -34,7 +36,7 @@ InputGraph ReadEdgeList(const std::string &text, const ReadOptions &options) {
     start = end + 1;
     ++line;
     if (row.find('\0') != std::string_view::npos)
-      throw QuorvelError("a NUL byte: this is not a text file", line);
+      throw Error("a NUL byte: this is not a text file", line);
     std::string_view tokens[4];
     size_t count = 0, i = 0;
     while (i < row.size()) {
@@ -47,7 +49,7 @@ InputGraph ReadEdgeList(const std::string &text, const ReadOptions &options) {
     }
     if (count == 0) continue;
     if (count == 4 || (count == 3 && !options.weights))
-      throw QuorvelError(
+      throw Error(
           (count == 4 ? std::string("more than three fields")
                       : "a third field " + Quote(tokens[2])) +
               ": an edge line is FROM TO" + (options.weights ? " WEIGHT" : "") +
@@ -57,15 +59,17 @@ InputGraph ReadEdgeList(const std::string &text, const ReadOptions &options) {
           line);
     int64_t weight = 1;
     if (count == 3 && !ParseMultiplicity(tokens[2], &weight))
-      throw QuorvelError("the weight " + Quote(tokens[2]) +
-                             " is not a whole number from 0 to 2147483647",
-                         line);
+      throw Error("the weight " + Quote(tokens[2]) +
+                      " is not a whole number from 0 to 2147483647",
+                  line);
     const int32_t from = vertex(tokens[0], line);
     if (count == 1) continue;
     const int32_t to = vertex(tokens[1], line);
     graph.edges.push_back({from, to, weight, 1});
   }
   if (graph.names.empty())
-    throw QuorvelError("no vertices: the edge list holds no edge and no vertex");
+    throw Error("no vertices: the edge list holds no edge and no vertex");
   return graph;
 }
+
+}  // namespace quorvel

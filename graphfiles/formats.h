@@ -12,6 +12,8 @@
 
 #include "quorvel/graph_files.h"
 
+namespace quorvel {
+
 // The formats read, listed for messages: "quorvel, edges, csv, ...".
 extern const char kFormatsRead[];
 
@@ -22,7 +24,7 @@ InputFormat FormatFromName(const std::string &path);
 // The format text's beginning (a leading byte-order mark removed) tells,
 // or kDetect when more text is needed to tell (complete: there is no more).
 // A file in a format that is not read (JSON, GEXF, a PDF, an archive...)
-// throws QuorvelError naming what it looks like and the formats read.
+// throws Error naming what it looks like and the formats read.
 InputFormat DetectFormat(std::string_view text, bool complete);
 
 // Refuses a file in a format that is not read: one line naming the kind
@@ -37,7 +39,7 @@ const char *BinaryKind(std::string_view text);
 bool IsGzip(std::string_view text);
 
 // The text of a gzip file (any number of members one after the other).
-// Throws QuorvelError when it is damaged or cut short, and when the text
+// Throws Error when it is damaged or cut short, and when the text
 // would take more than limit bytes.
 std::string Gunzip(const std::string &compressed, int64_t limit);
 
@@ -53,7 +55,7 @@ bool ParseMultiplicity(std::string_view text, int64_t *count);
 // Vertices numbered by first appearance, their names kept in graph.names:
 // number(name, line) is the name's vertex, a new one if it is new. Name is
 // std::string, or std::string_view where the names view text that lives
-// as long as the numbering. Throws QuorvelError (naming the line) past
+// as long as the numbering. Throws Error (naming the line) past
 // INT32_MAX vertices.
 template <typename Name>
 class VertexNumbering {
@@ -63,7 +65,7 @@ class VertexNumbering {
     const auto found = number_.find(name);
     if (found != number_.end()) return found->second;
     if (graph_.names.size() >= static_cast<size_t>(INT32_MAX))
-      throw QuorvelError("more vertices than a signed 32-bit number counts", line);
+      throw Error("more vertices than a signed 32-bit number counts", line);
     const int32_t v = static_cast<int32_t>(graph_.names.size());
     graph_.names.emplace_back(name);
     number_.emplace(name, v);
@@ -81,5 +83,15 @@ InputGraph ReadCsv(const std::string &text, char separator,
                    const ReadOptions &options);
 InputGraph ReadIgraphFormat(const std::string &text, InputFormat format,
                             const ReadOptions &options);
+
+// The Quorvel format, by Quorvel's own reader (quorvel_format.cpp), from a
+// regular file at reader_path that can be read twice; shown is the path
+// messages name. A file whose reading loses text is refused with the
+// reader's first warning unless lenient, which prints the warnings as
+// Quorvel does.
+InputGraph ReadQuorvelFile(const char *reader_path, const char *shown,
+                           bool lenient);
+
+}  // namespace quorvel
 
 #endif  // QUORVEL_GRAPHFILES_FORMATS_H

@@ -6,7 +6,9 @@
 #include <new>
 
 #include "formats.h"
-#include "quorvel_io.h"
+#include "quorvel_shared.h"
+
+namespace quorvel {
 
 bool IsGzip(std::string_view text) {
   return text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0x1F &&
@@ -18,7 +20,7 @@ std::string Gunzip(const std::string &compressed, int64_t limit) {
   z_stream stream{};
   // 16 + MAX_WBITS: a gzip header and trailer around the deflate data
   if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
-    throw QuorvelError("gzip: cannot start zlib's decompression (out of memory?)");
+    throw Error("gzip: cannot start zlib's decompression (out of memory?)");
   struct End {
     z_stream *s;
     ~End() { inflateEnd(s); }
@@ -34,8 +36,8 @@ std::string Gunzip(const std::string &compressed, int64_t limit) {
       at += piece;
     }
     if (static_cast<int64_t>(text.size() + chunk) > limit)
-      throw QuorvelError("gzip: the file's text takes more than the " +
-                         MemoryAmount(limit, false) + " of memory this process may use");
+      throw Error("gzip: the file's text takes more than the " +
+                  MemoryAmount(limit, false) + " of memory this process may use");
     const size_t old = text.size();
     text.resize(old + chunk);
     stream.next_out = reinterpret_cast<Bytef *>(text.data() + old);
@@ -45,15 +47,17 @@ std::string Gunzip(const std::string &compressed, int64_t limit) {
     if (result == Z_STREAM_END) {
       // another member may follow, as `cat a.gz b.gz` makes
       if (stream.avail_in == 0 && at == compressed.size()) break;
-      if (inflateReset(&stream) != Z_OK) throw QuorvelError("gzip: cannot go on after a member");
+      if (inflateReset(&stream) != Z_OK) throw Error("gzip: cannot go on after a member");
       continue;
     }
     if (result == Z_BUF_ERROR && stream.avail_in == 0 && at == compressed.size())
-      throw QuorvelError("gzip: the file is cut short");
+      throw Error("gzip: the file is cut short");
     if (result == Z_MEM_ERROR) throw std::bad_alloc();
     if (result != Z_OK)
-      throw QuorvelError(std::string("gzip: the file is damaged (") +
-                         (stream.msg ? stream.msg : "zlib cannot read it") + ")");
+      throw Error(std::string("gzip: the file is damaged (") +
+                  (stream.msg ? stream.msg : "zlib cannot read it") + ")");
   }
   return text;
 }
+
+}  // namespace quorvel

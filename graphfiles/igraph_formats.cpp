@@ -21,7 +21,9 @@
 #include <unordered_set>
 
 #include "formats.h"
-#include "quorvel_io.h"
+#include "quorvel_shared.h"
+
+namespace quorvel {
 
 #ifndef QUORVEL_IGRAPH_LIBRARY
 #define QUORVEL_IGRAPH_LIBRARY "libigraph.so.3"
@@ -55,8 +57,8 @@ template <typename T>
 void Find(void *library, const char *name, T &function) {
   void *address = dlsym(library, name);
   if (!address)
-    throw QuorvelError(std::string("cannot find ") + name + " in igraph's library " +
-                       QUORVEL_IGRAPH_LIBRARY);
+    throw Error(std::string("cannot find ") + name + " in igraph's library " +
+                QUORVEL_IGRAPH_LIBRARY);
   function = reinterpret_cast<T>(address);
 }
 
@@ -67,10 +69,10 @@ const Igraph &LoadIgraph() {
   void *library = dlopen(QUORVEL_IGRAPH_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const char *why = dlerror();
-    throw QuorvelError(std::string("GraphML, GML and Pajek are read by igraph's library, "
-                                   "which cannot be loaded: ") +
-                       (why ? why : QUORVEL_IGRAPH_LIBRARY) +
-                       " (Debian: apt-get install libigraph3)");
+    throw Error(std::string("GraphML, GML and Pajek are read by igraph's library, "
+                            "which cannot be loaded: ") +
+                (why ? why : QUORVEL_IGRAPH_LIBRARY) +
+                " (Debian: apt-get install libigraph3)");
   }
   Find(library, "igraph_set_attribute_table", igraph.set_attribute_table);
   Find(library, "igraph_cattribute_table", igraph.cattribute_table);
@@ -188,9 +190,9 @@ void ReadEdges(const Igraph &igraph, igraph_t *graph, const std::string &title,
   igraph_attribute_type_t weight_type = IGRAPH_ATTRIBUTE_NUMERIC;
   if (weighted) {
     if (!igraph.has_attr(graph, IGRAPH_ATTRIBUTE_EDGE, attribute.c_str()))
-      throw QuorvelError(title + ": no edge has the attribute " + Quote(attribute) +
-                         (options.weight.empty() ? " that --weights counts"
-                                                 : " that --weight names"));
+      throw Error(title + ": no edge has the attribute " + Quote(attribute) +
+                  (options.weight.empty() ? " that --weights counts"
+                                          : " that --weight names"));
     igraph.cattribute_table->gettype(graph, &weight_type, IGRAPH_ATTRIBUTE_EDGE,
                                      attribute.c_str());
   }
@@ -209,10 +211,10 @@ void ReadEdges(const Igraph &igraph, igraph_t *graph, const std::string &title,
         value = std::isnan(w) ? "" : Format("%.17g", w);
       }
       if (!ParseMultiplicity(value, &count))
-        throw QuorvelError(title + ": the edge " + Quote(input.names[from]) + " to " +
-                           Quote(input.names[to]) + " has the " + attribute + " " +
-                           Quote(value.empty() ? "(none)" : value) +
-                           ", not a whole number from 0 to 2147483647");
+        throw Error(title + ": the edge " + Quote(input.names[from]) + " to " +
+                    Quote(input.names[to]) + " has the " + attribute + " " +
+                    Quote(value.empty() ? "(none)" : value) +
+                    ", not a whole number from 0 to 2147483647");
     }
     const int32_t a = static_cast<int32_t>(from), b = static_cast<int32_t>(to);
     input.edges.push_back({a, b, count, 1});
@@ -226,7 +228,7 @@ InputGraph ReadIgraphFormat(const std::string &text, InputFormat format,
                             const ReadOptions &options) {
   const std::string title = Title(format);
   if (text.find('\0') != std::string::npos)
-    throw QuorvelError("a NUL byte: this is not a " + title + " file");
+    throw Error("a NUL byte: this is not a " + title + " file");
   const Igraph &igraph = LoadIgraph();
   igraph.set_attribute_table(igraph.cattribute_table);
   igraph_error_handler_t *old_error = igraph.set_error_handler(KeepError);
@@ -256,7 +258,7 @@ InputGraph ReadIgraphFormat(const std::string &text, InputFormat format,
     std::string message = last_error.empty() ? "igraph cannot read it" : last_error;
     while (!message.empty() && (message.back() == '.' || message.back() == '\n'))
       message.pop_back();
-    throw QuorvelError(title + ": " + message);
+    throw Error(title + ": " + message);
   }
   struct Destroy {
     const Igraph &igraph;
@@ -267,9 +269,11 @@ InputGraph ReadIgraphFormat(const std::string &text, InputFormat format,
   InputGraph input;
   input.format = format;
   const igraph_integer_t n = igraph.vcount(&graph);
-  if (n == 0) throw QuorvelError(title + ": the graph has no nodes");
-  if (n > INT32_MAX) throw QuorvelError(title + ": more nodes than a signed 32-bit number counts");
+  if (n == 0) throw Error(title + ": the graph has no nodes");
+  if (n > INT32_MAX) throw Error(title + ": more nodes than a signed 32-bit number counts");
   NameVertices(&graph, format, n, input);
   ReadEdges(igraph, &graph, title, options, input);
   return input;
 }
+
+}  // namespace quorvel

@@ -16,7 +16,9 @@
 #include <string_view>
 
 #include "formats.h"
-#include "quorvel_io.h"
+#include "quorvel_shared.h"
+
+namespace quorvel {
 
 const char *FormatName(InputFormat format) {
   switch (format) {
@@ -43,11 +45,11 @@ namespace {
 
 // An open input: standard input, or a file that can be read to its end (a
 // regular file or a pipe). Closed when done, but for standard input.
-struct Source {
+struct OpenInput {
   int fd = -1;
   bool regular = false;
   bool owned = false;
-  ~Source() {
+  ~OpenInput() {
     if (owned) close(fd);
   }
 };
@@ -62,14 +64,14 @@ const char *DeviceKind(mode_t mode) {
 
 // Opens path without waiting (a FIFO without a writer would block the open
 // itself, and then reads as empty). Devices would not end: refused.
-void Open(const std::string &path, Source &source) {
+void Open(const std::string &path, OpenInput &source) {
   if (path == "-") {
     source.fd = STDIN_FILENO;
   } else {
     source.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (source.fd < 0) {
       const int error = errno;
-      if (error == ENOMEM) throw QuorvelError("out of memory opening the file");
+      if (error == ENOMEM) throw Error("out of memory opening the file");
       PrintMessage(path.c_str(), 0,
                    std::string("cannot open: ") + std::strerror(error));
       throw CannotOpenError();
@@ -78,13 +80,13 @@ void Open(const std::string &path, Source &source) {
   }
   struct stat status;
   if (fstat(source.fd, &status) != 0)
-    throw QuorvelError(std::string("cannot examine: ") + std::strerror(errno));
+    throw Error(std::string("cannot examine: ") + std::strerror(errno));
   if (S_ISDIR(status.st_mode))
-    throw QuorvelError("is a directory, not a graph file");
+    throw Error("is a directory, not a graph file");
   source.regular = S_ISREG(status.st_mode);
   if (!source.regular && !S_ISFIFO(status.st_mode) && path != "-")
-    throw QuorvelError(std::string("is ") + DeviceKind(status.st_mode) +
-                       ", not a graph file");
+    throw Error(std::string("is ") + DeviceKind(status.st_mode) +
+                ", not a graph file");
   if (source.owned) {
     const int flags = fcntl(source.fd, F_GETFL);
     if (flags != -1) fcntl(source.fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -92,7 +94,7 @@ void Open(const std::string &path, Source &source) {
 }
 
 // Appends up to one chunk of the source to text; false at its end.
-bool ReadChunk(const Source &source, std::string &text) {
+bool ReadChunk(const OpenInput &source, std::string &text) {
   const size_t chunk = size_t{1} << 16, old = text.size();
   text.resize(old + chunk);
   ssize_t got;
@@ -102,7 +104,7 @@ bool ReadChunk(const Source &source, std::string &text) {
   if (got < 0) {
     const int error = errno;
     text.resize(old);
-    throw QuorvelError(std::string("cannot read: ") + std::strerror(error));
+    throw Error(std::string("cannot read: ") + std::strerror(error));
   }
   text.resize(old + static_cast<size_t>(got));
   return got > 0;
@@ -117,43 +119,6 @@ InputFormat Detect(const std::string &text, bool complete) {
                       complete || text.size() >= kDetectBytes);
 }
 
-// What a vertex name and an edge cost in memory while read and solved, at
-// most: a graph beyond the process's memory is refused from its counts.
-void CheckGraphMemory(int64_t n, int64_t m) {
-  const int64_t bytes = n * 96 + m * 64, memory = AvailableMemory();
-  if (bytes > memory)
-    throw QuorvelError("the graph of " + Count(n, "vertex", "vertices") +
-                       " and " + Count(m, "edge", "edges") + " needs about " +
-                       MemoryAmount(bytes, true) + " of memory, more than the " +
-                       MemoryAmount(memory, false) + " this process may use");
-}
-
-// The Quorvel format through the shared reader, from a regular file at
-// reader_path; shown is the path messages name.
-InputGraph ReadQuorvelFile(const char *reader_path, const char *shown,
-                           bool lenient) {
-  int32_t n = 0, m = 0;
-  InitializeGraph(reader_path, &n, &m);
-  CheckGraphMemory(n, m);
-  std::vector<ReaderWarning> warnings;
-  std::vector<Edge> records;  // the shared reader's, freed on return
-  InitializeInputArray(reader_path, records, m, n, &warnings);
-  if (!warnings.empty() && !lenient)
-    throw QuorvelError(warnings[0].text +
-                           "; --lenient reads it as Quorvel does, --format "
-                           "edges as an edge list",
-                       warnings[0].line);
-  for (const ReaderWarning &w : warnings)
-    PrintMessage(shown, w.line, "warning: " + w.text);
-  InputGraph graph;
-  graph.format = InputFormat::kQuorvel;
-  graph.names.reserve(n);
-  for (int32_t v = 0; v < n; ++v) graph.names.push_back(std::to_string(v));
-  graph.edges.reserve(records.size());
-  for (const Edge &e : records) graph.edges.push_back({e.from, e.to, 1, e.weight});
-  return graph;
-}
-
 // The Quorvel format from text read already (standard input, a pipe): the
 // shared reader wants a regular file it can read twice, so the text goes
 // to a temporary file without a name first.
@@ -161,12 +126,12 @@ InputGraph ReadQuorvelText(const std::string &text, const char *shown,
                            bool lenient) {
   std::unique_ptr<FILE, int (*)(FILE *)> spool(std::tmpfile(), std::fclose);
   if (!spool)
-    throw QuorvelError(std::string("cannot make a temporary file for standard "
-                                   "input: ") + std::strerror(errno));
+    throw Error(std::string("cannot make a temporary file for standard "
+                            "input: ") + std::strerror(errno));
   if (std::fwrite(text.data(), 1, text.size(), spool.get()) != text.size() ||
       std::fflush(spool.get()) != 0)
-    throw QuorvelError(std::string("cannot write a temporary file: ") +
-                       std::strerror(errno));
+    throw Error(std::string("cannot write a temporary file: ") +
+                std::strerror(errno));
   const std::string path = "/proc/self/fd/" + std::to_string(fileno(spool.get()));
   return ReadQuorvelFile(path.c_str(), shown, lenient);
 }
@@ -174,7 +139,7 @@ InputGraph ReadQuorvelText(const std::string &text, const char *shown,
 }  // namespace
 
 InputGraph ReadInput(const std::string &path, const ReadOptions &options) {
-  Source source;
+  OpenInput source;
   Open(path, source);
   const bool lenient = options.lenient;
   InputFormat format = options.format;
@@ -199,8 +164,8 @@ InputGraph ReadInput(const std::string &path, const ReadOptions &options) {
   const auto check_nul = [&](size_t from) {
     const size_t nul = lenient || gzip ? std::string::npos : text.find('\0', from);
     if (nul != std::string::npos)
-      throw QuorvelError("a NUL byte: this is not a text file",
-                         1 + std::count(text.begin(), text.begin() + nul, '\n'));
+      throw Error("a NUL byte: this is not a text file",
+                  1 + std::count(text.begin(), text.begin() + nul, '\n'));
   };
   check_nul(0);
   while (!complete) {
@@ -212,8 +177,8 @@ InputGraph ReadInput(const std::string &path, const ReadOptions &options) {
   StripByteOrderMark(text);
   if (format == InputFormat::kDetect) format = Detect(text, true);
   if (text.empty())
-    throw QuorvelError(path == "-" ? "standard input is empty: no graph"
-                                   : "the file is empty: no graph");
+    throw Error(path == "-" ? "standard input is empty: no graph"
+                            : "the file is empty: no graph");
   switch (format) {
     case InputFormat::kQuorvel: return ReadQuorvelText(text, path.c_str(), lenient);
     case InputFormat::kDot: return ReadDot(text, options);
@@ -225,3 +190,5 @@ InputGraph ReadInput(const std::string &path, const ReadOptions &options) {
     default: return ReadEdgeList(text, options);
   }
 }
+
+}  // namespace quorvel

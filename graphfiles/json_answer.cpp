@@ -23,6 +23,9 @@
 #include <utility>
 
 #include "quorvel/graph_files.h"
+#include "quorvel_shared.h"
+
+namespace quorvel {
 
 namespace {
 
@@ -32,7 +35,7 @@ using Json = nlohmann::json;
 constexpr size_t kDeepest = 16;
 
 [[noreturn]] void Refuse(const std::string &text) {
-  throw QuorvelError("JSON answer: " + text);
+  throw Error("JSON answer: " + text);
 }
 
 std::string Field(const char *name) { return std::string("\"") + name + "\""; }
@@ -366,8 +369,8 @@ std::string Slurp(std::FILE *input) {
   }
   text.resize(size);
   if (std::ferror(input))
-    throw QuorvelError(std::string("cannot read: ") +
-                       (errno ? std::strerror(errno) : "read error"));
+    throw Error(std::string("cannot read: ") +
+                (errno ? std::strerror(errno) : "read error"));
   return text;
 }
 
@@ -388,7 +391,7 @@ Raw Parse(const std::string &text) {
                                         : reason.substr(colon + 2);
     reason = reason.substr(0, reason.find(';'));
     const std::string shown = Quote(reason, 80);  // in quotes, printable
-    throw QuorvelError(
+    throw Error(
         "not valid JSON: " + shown.substr(1, shown.size() - 2), line);
   }
   return raw;
@@ -633,6 +636,8 @@ Report ReadJson(std::FILE *input) {
 Report ReadAnswer(std::FILE *input) {
   const int first = std::getc(input);
   if (first != EOF && std::ungetc(first, input) == EOF)
-    throw QuorvelError("cannot read: the first character cannot be put back");
+    throw Error("cannot read: the first character cannot be put back");
   return first == '{' ? ReadJson(input) : ReadReport(input);
 }
+
+}  // namespace quorvel

@@ -12,6 +12,8 @@
 #include "quorvel/cutwidth_dp.h"
 #include "quorvel/graph_files.h"
 
+namespace quorvel {
+
 namespace {
 
 // The count at every gap g = 0..n-2 of the order, weights counted.
@@ -220,3 +222,5 @@ void WriteAnswerJson(std::FILE *stream, const InputGraph &graph, const Answer &a
   out.Field("width", answer.width);
   out.Close('}');
 }
+
+}  // namespace quorvel

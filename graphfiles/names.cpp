@@ -8,6 +8,8 @@
 
 #include "formats.h"
 
+namespace quorvel {
+
 bool StripByteOrderMark(std::string &text) {
   if (text.compare(0, 3, "\xEF\xBB\xBF") != 0) return false;
   text.erase(0, 3);
@@ -93,3 +95,5 @@ std::string ShownName(std::string_view name) {
   }
   return shown;
 }
+
+}  // namespace quorvel

@@ -15,6 +15,9 @@
 #include <string_view>
 
 #include "quorvel/graph_files.h"
+#include "quorvel_shared.h"
+
+namespace quorvel {
 
 namespace {
 
@@ -37,18 +40,18 @@ class Lines {
     int c;
     while ((c = getc_unlocked(file_)) != EOF && c != '\n') {
       if (text_.size() == kLongestLine)
-        throw QuorvelError(
+        throw Error(
             "a line longer than 1 MiB, which Quorvel never prints",
             number_ + 1);
       text_ += static_cast<char>(c);
     }
     if (std::ferror(file_))
-      throw QuorvelError(std::string("cannot read: ") +
-                         (errno ? std::strerror(errno) : "read error"));
+      throw Error(std::string("cannot read: ") +
+                  (errno ? std::strerror(errno) : "read error"));
     if (c == EOF && text_.empty()) return false;
     ++number_;
     if (c == EOF)
-      throw QuorvelError(
+      throw Error(
           "no complete report: the last line has no line end, "
           "the output was cut short",
           number_);
@@ -126,21 +129,21 @@ std::optional<ValueLine> ReadValueLine(const std::string &text, size_t count) {
 // solution: a line that shows any other value is not one of its lines.
 void RequireOne(double value, long line) {
   if (value != 1.0)
-    throw QuorvelError(
+    throw Error(
         "the value of a column in an integer solution is 0 or 1, "
         "this line shows another",
         line);
 }
 
 [[noreturn]] void Expected(const char *what, const Lines &lines) {
-  throw QuorvelError(
+  throw Error(
       std::string("expected ") + what + ", found " + Quote(lines.text()),
       lines.number());
 }
 
 void NextOrEnd(Lines &lines, const std::string &what) {
   if (!lines.Next())
-    throw QuorvelError("no complete report: the input ends before " + what);
+    throw Error("no complete report: the input ends before " + what);
 }
 
 // Quorvel-dp's run line when it stopped before proving its answer:
@@ -158,7 +161,7 @@ void ReadNotProven(const Lines &lines, Report &report) {
   if (end == kLine.size() || (end < text.size() && !reason))
     return;  // not the run's line, a line of another program's
   if (!report.proven)
-    throw QuorvelError(
+    throw Error(
         "a second line 'not proven optimal': the output of "
         "one run has at most one",
         lines.number());
@@ -207,10 +210,10 @@ constexpr const char *kWhatToDraw =
 std::vector<std::string> ReadArgumentEcho(Lines &lines) {
   std::vector<std::string> arguments;
   if (!lines.Next())
-    throw QuorvelError("no complete report: the input is empty");
+    throw Error("no complete report: the input is empty");
   const auto order_width = Integers(lines.text(), 1);
   if (order_width && lines.text() + "\n" == WidthLine((*order_width)[0]))
-    throw QuorvelError(
+    throw Error(
         std::string("this is Quorvel-dp's --output order, the names in order "
                     "without the graph: ") +
             kWhatToDraw,
@@ -237,7 +240,7 @@ void ReadGraphEcho(Lines &lines, const std::vector<std::string> &arguments,
                    Report &report) {
   NextOrEnd(lines, "the graph echo");
   if (StartsWith(lines.text(), "arg "))
-    throw QuorvelError(
+    throw Error(
         "the argument echo runs past argc = " + std::to_string(arguments.size()) +
             ": an argument holding a line end was not quoted",
         lines.number());
@@ -245,7 +248,7 @@ void ReadGraphEcho(Lines &lines, const std::vector<std::string> &arguments,
   if (!counts ||
       lines.text() + "\n" != CountsLine((*counts)[0], (*counts)[1])) {
     if (Given(arguments, "--no-echo"))
-      throw QuorvelError(
+      throw Error(
           std::string("this is a report of Quorvel-dp --no-echo, without the "
                       "graph: ") +
               kWhatToDraw,
@@ -255,7 +258,7 @@ void ReadGraphEcho(Lines &lines, const std::vector<std::string> &arguments,
   report.n = (*counts)[0];
   report.m = (*counts)[1];
   if (report.n < 0 || report.m < 0)
-    throw QuorvelError("a vertex or edge count below 0", lines.number());
+    throw Error("a vertex or edge count below 0", lines.number());
   report.first_edge_line = lines.number() + 1;
   for (int32_t e = 0; e < report.m; ++e) {
     NextOrEnd(lines, "edge line " + std::to_string(e + 1) + " of " +
@@ -275,7 +278,7 @@ void ReadUpToWidth(Lines &lines, Report &report) {
   bool after_empty_line = false;
   for (;;) {
     if (!lines.Next())
-      throw QuorvelError(
+      throw Error(
           "no complete report: no line 'Z = W ;' after the graph "
           "echo, Quorvel failed or was cut short");
     if (after_empty_line && StartsWith(lines.text(), "Z =")) break;
@@ -312,8 +315,8 @@ void ReadPlacementsAndCrossings(Lines &lines, Report &report) {
                "crossing line",
                lines);
     if (!report.crossings.empty())
-      throw QuorvelError("a placement line after the crossing lines",
-                         lines.number());
+      throw Error("a placement line after the crossing lines",
+                  lines.number());
     RequireOne(read->value, lines.number());
     report.placements.push_back(
         {read->numbers[0], read->numbers[1], lines.number()});
@@ -339,3 +342,5 @@ Report ReadReport(std::FILE *input) {
   ReadPlacementsAndCrossings(lines, report);
   return report;
 }
+
+}  // namespace quorvel

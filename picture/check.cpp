@@ -6,8 +6,11 @@
 #include <utility>
 
 #include "quorvel/cutwidth_dp.h"
+#include "quorvel_shared.h"
 #include "quorvel/picture.h"
 #include "report_edges.h"
+
+namespace quorvel {
 
 namespace {
 
@@ -22,10 +25,10 @@ void CheckEdges(const Report &report) {
     const Edge &edge = report.edges[e];
     for (const int32_t v : {edge.from, edge.to})
       if (v < 0 || v >= report.n)
-        throw QuorvelError("edge " + Str(e) + " from " + Str(edge.from) +
-                               " to " + Str(edge.to) + ": vertex " + Str(v) +
-                               " is outside " + Range(report.n),
-                           report.first_edge_line + e);
+        throw Error("edge " + Str(e) + " from " + Str(edge.from) +
+                        " to " + Str(edge.to) + ": vertex " + Str(v) +
+                        " is outside " + Range(report.n),
+                    report.first_edge_line + e);
   }
 }
 
@@ -38,40 +41,40 @@ void CheckPlacement(const Report &report, Arrangement &arrangement) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const PlacementRecord &line = lines[i];
     if (line.vertex < 0 || line.vertex >= n)
-      throw QuorvelError(
+      throw Error(
           "vertex " + Str(line.vertex) + " is outside " + Range(n), line.line);
     if (line.position < 0 || line.position >= n)
-      throw QuorvelError(
+      throw Error(
           "position " + Str(line.position) + " is outside " + Range(n),
           line.line);
     if (i > 0 && line.vertex == lines[i - 1].vertex)
-      throw QuorvelError("vertex " + Str(line.vertex) + " is placed twice",
-                         line.line);
+      throw Error("vertex " + Str(line.vertex) + " is placed twice",
+                  line.line);
     if (i > 0 && line.vertex < lines[i - 1].vertex)
-      throw QuorvelError("vertex " + Str(line.vertex) +
-                             " is placed after vertex " +
-                             Str(lines[i - 1].vertex) +
-                             ": the placement lines are out of order",
-                         line.line);
+      throw Error("vertex " + Str(line.vertex) +
+                      " is placed after vertex " +
+                      Str(lines[i - 1].vertex) +
+                      ": the placement lines are out of order",
+                  line.line);
   }
   // ascending and without repeats, so the first line whose vertex is not
   // its index follows a vertex without a line
   for (size_t i = 0; i < lines.size(); ++i)
     if (lines[i].vertex != static_cast<int64_t>(i))
-      throw QuorvelError("vertex " + Str(i) + " has no placement line");
+      throw Error("vertex " + Str(i) + " has no placement line");
   if (static_cast<int64_t>(lines.size()) < n)
-    throw QuorvelError("vertex " + Str(lines.size()) +
-                       " has no placement line");
+    throw Error("vertex " + Str(lines.size()) +
+                " has no placement line");
 
   arrangement.position.assign(n, -1);
   arrangement.vertex_at.assign(n, -1);
   for (const PlacementRecord &line : lines) {
     int32_t &there = arrangement.vertex_at[line.position];
     if (there >= 0)
-      throw QuorvelError("position " + Str(line.position) +
-                             " is used twice, by vertices " + Str(there) +
-                             " and " + Str(line.vertex),
-                         line.line);
+      throw Error("position " + Str(line.position) +
+                      " is used twice, by vertices " + Str(there) +
+                      " and " + Str(line.vertex),
+                  line.line);
     there = line.vertex;
     arrangement.position[line.vertex] = line.position;
   }
@@ -87,22 +90,22 @@ void CountGaps(const Report &report, Arrangement &arrangement) {
   for (const int64_t count : arrangement.count)
     arrangement.width = std::max(arrangement.width, count);
   if (report.json && arrangement.width != report.width)
-    throw QuorvelError("JSON answer: the order has width " +
-                       Str(arrangement.width) + ", not the stated " +
-                       Str(report.width));
+    throw Error("JSON answer: the order has width " +
+                Str(arrangement.width) + ", not the stated " +
+                Str(report.width));
   if (arrangement.width != report.width)
-    throw QuorvelError("this placement has width " + Str(arrangement.width) +
-                           ", not the printed " + Str(report.width),
-                       report.width_line);
+    throw Error("this placement has width " + Str(arrangement.width) +
+                    ", not the printed " + Str(report.width),
+                report.width_line);
   if (report.json && report.proven && report.lower_bound != report.width)
-    throw QuorvelError("JSON answer: \"proven\" is true but the lower bound " +
-                       Str(report.lower_bound) + " is not the width " +
-                       Str(report.width));
+    throw Error("JSON answer: \"proven\" is true but the lower bound " +
+                Str(report.lower_bound) + " is not the width " +
+                Str(report.width));
   if (!report.proven && report.lower_bound > report.width)
-    throw QuorvelError("the lower bound " + Str(report.lower_bound) +
-                           " is above the width " + Str(report.width) +
-                           " of the order found",
-                       report.lower_bound_line);
+    throw Error("the lower bound " + Str(report.lower_bound) +
+                    " is above the width " + Str(report.width) +
+                    " of the order found",
+                report.lower_bound_line);
 }
 
 // The crossing lines, in the order Quorvel prints them (edge-list order,
@@ -119,8 +122,8 @@ void CheckCrossings(const Report &report, const Arrangement &arrangement) {
   int32_t e = 0;
   for (const CrossingRecord &line : report.crossings) {
     if (line.gap < 0 || line.gap >= n)
-      throw QuorvelError("gap " + Str(line.gap) + " is outside " + Range(n),
-                         line.line);
+      throw Error("gap " + Str(line.gap) + " is outside " + Range(n),
+                  line.line);
     const auto belongs = [&](int32_t edge) {
       return report.edges[edge].from == line.from &&
              report.edges[edge].to == line.to;
@@ -136,7 +139,7 @@ void CheckCrossings(const Report &report, const Arrangement &arrangement) {
       if (next >= m) {
         bool anywhere = false;
         for (int32_t f = 0; f < m && !anywhere; ++f) anywhere = belongs(f);
-        throw QuorvelError(
+        throw Error(
             anywhere
                 ? "crossing line out of order: they follow the edge list, "
                   "gaps ascending within an edge"
@@ -148,11 +151,11 @@ void CheckCrossings(const Report &report, const Arrangement &arrangement) {
     }
     assigned.emplace_back(e, line.gap);
     if (++at_gap[line.gap] > report.width)
-      throw QuorvelError("gap " + Str(line.gap) +
-                             " holds more crossing lines "
-                             "than the width " +
-                             Str(report.width) + " allows",
-                         line.line);
+      throw Error("gap " + Str(line.gap) +
+                      " holds more crossing lines "
+                      "than the width " +
+                      Str(report.width) + " allows",
+                  line.line);
   }
 
   for (int32_t edge = 0; edge < m; ++edge) {
@@ -164,11 +167,11 @@ void CheckCrossings(const Report &report, const Arrangement &arrangement) {
     for (int32_t g = a; g < b; ++g) {
       const size_t k = static_cast<size_t>(first - assigned.begin()) + (g - a);
       if (k >= assigned.size() || assigned[k] != std::make_pair(edge, g))
-        throw QuorvelError("edge " + Str(edge) + " from " +
-                               Str(report.edges[edge].from) + " to " +
-                               Str(report.edges[edge].to) + " crosses gap " +
-                               Str(g) + ", which no crossing line names",
-                           report.first_edge_line + edge);
+        throw Error("edge " + Str(edge) + " from " +
+                        Str(report.edges[edge].from) + " to " +
+                        Str(report.edges[edge].to) + " crosses gap " +
+                        Str(g) + ", which no crossing line names",
+                    report.first_edge_line + edge);
     }
   }
 }
@@ -177,17 +180,17 @@ void CheckCrossings(const Report &report, const Arrangement &arrangement) {
 void CheckOrder(const Report &report, Arrangement &arrangement) {
   const int32_t n = report.n;
   if (static_cast<int64_t>(report.order.size()) != n)
-    throw QuorvelError("JSON answer: \"order\" holds " +
-                       Str(report.order.size()) + " names for " +
-                       Count(n, "vertex", "vertices"));
+    throw Error("JSON answer: \"order\" holds " +
+                Str(report.order.size()) + " names for " +
+                Count(n, "vertex", "vertices"));
   arrangement.position.assign(n, -1);
   arrangement.vertex_at = report.order;
   for (int32_t p = 0; p < n; ++p) {
     int32_t &at = arrangement.position[report.order[p]];
     if (at >= 0)
-      throw QuorvelError("JSON answer: \"order\" names " +
-                         Quote(report.names[report.order[p]]) +
-                         " twice, at positions " + Str(at) + " and " + Str(p));
+      throw Error("JSON answer: \"order\" names " +
+                  Quote(report.names[report.order[p]]) +
+                  " twice, at positions " + Str(at) + " and " + Str(p));
     at = p;
   }
 }
@@ -195,14 +198,14 @@ void CheckOrder(const Report &report, Arrangement &arrangement) {
 // JSON's gaps: the counts its edges give, weights counted.
 void CheckGaps(const Report &report, const Arrangement &arrangement) {
   if (report.gaps.size() != arrangement.count.size())
-    throw QuorvelError("JSON answer: \"gaps\" holds " +
-                       Str(report.gaps.size()) + " counts for " +
-                       Count(arrangement.count.size(), "gap", "gaps"));
+    throw Error("JSON answer: \"gaps\" holds " +
+                Str(report.gaps.size()) + " counts for " +
+                Count(arrangement.count.size(), "gap", "gaps"));
   for (size_t g = 0; g < report.gaps.size(); ++g)
     if (report.gaps[g] != arrangement.count[g])
-      throw QuorvelError("JSON answer: \"gaps\" says " + Str(report.gaps[g]) +
-                         " at gap " + Str(g) + ", where the edges give " +
-                         Str(arrangement.count[g]));
+      throw Error("JSON answer: \"gaps\" says " + Str(report.gaps[g]) +
+                  " at gap " + Str(g) + ", where the edges give " +
+                  Str(arrangement.count[g]));
 }
 
 }  // namespace
@@ -221,3 +224,5 @@ Arrangement CheckReport(const Report &report) {
   CheckCrossings(report, arrangement);
   return arrangement;
 }
+
+}  // namespace quorvel

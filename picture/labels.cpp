@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+namespace quorvel {
+
 namespace labels {
 namespace {
 
@@ -144,3 +146,5 @@ std::vector<std::string> Distinct(const std::vector<std::string> &names,
 }
 
 }  // namespace labels
+
+}  // namespace quorvel

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace labels {
+namespace quorvel::labels {
 
 // The characters (UTF-8 sequences) of text; a stray byte counts as one.
 size_t Characters(const std::string &text);
@@ -25,6 +25,6 @@ std::string Shorten(const std::string &text, size_t room);
 std::vector<std::string> Distinct(const std::vector<std::string> &names,
                                   size_t room);
 
-}  // namespace labels
+}  // namespace quorvel::labels
 
 #endif  // QUORVEL_PICTURE_LABELS_H

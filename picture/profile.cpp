@@ -9,8 +9,11 @@
 #include <cmath>
 
 #include "quorvel/cutwidth_dp.h"
+#include "quorvel_shared.h"
 #include "report_edges.h"
 #include "svg.h"
+
+namespace quorvel {
 
 namespace svg {
 
@@ -287,3 +290,5 @@ double DrawProfile(const Report &report, const Arrangement &arrangement,
 }
 
 }  // namespace svg
+
+}  // namespace quorvel

@@ -9,6 +9,8 @@
 #include "quorvel/cutwidth_dp.h"
 #include "quorvel/graph_files.h"
 
+namespace quorvel {
+
 // Each edge with its weight: from JSON its stated multiplicity, from a
 // report 1 (the report's weight column counts nowhere).
 inline std::vector<quorvel::Edge> SolverEdges(const Report &report) {
@@ -19,5 +21,7 @@ inline std::vector<quorvel::Edge> SolverEdges(const Report &report) {
                      report.weights.empty() ? 1 : report.weights[e]});
   return edges;
 }
+
+}  // namespace quorvel
 
 #endif  // QUORVEL_PICTURE_REPORT_EDGES_H

@@ -15,6 +15,8 @@
 // the same input always gives the same bytes.
 #include "svg.h"
 
+#include "quorvel_shared.h"
+
 #include "labels.h"
 
 #include <algorithm>
@@ -22,6 +24,8 @@
 #include <cstdlib>
 #include <map>
 #include <utility>
+
+namespace quorvel {
 
 namespace svg {
 
@@ -726,17 +730,17 @@ std::pair<int32_t, int32_t> ChooseWindow(const Report &report,
                                          const DrawOptions &options) {
   const int32_t n = report.n;
   if (n < 2)
-    throw QuorvelError("a window needs two positions, the order has " +
-                       Count(n, "vertex", "vertices"));
+    throw Error("a window needs two positions, the order has " +
+                Count(n, "vertex", "vertices"));
   const std::string last = "the last position is " + Str(n - 1);
   if (options.window) {
     if (options.from < 0 || options.from >= options.to ||
         options.to - options.from + 1 > kLargestWindow)
-      throw QuorvelError("--window " + Str(options.from) + ":" +
-                         Str(options.to) + ": not a window");
+      throw Error("--window " + Str(options.from) + ":" +
+                  Str(options.to) + ": not a window");
     if (options.to > n - 1)
-      throw QuorvelError("--window " + Str(options.from) + ":" +
-                         Str(options.to) + ": " + last);
+      throw Error("--window " + Str(options.from) + ":" +
+                  Str(options.to) + ": " + last);
     return {static_cast<int32_t>(options.from),
             static_cast<int32_t>(options.to)};
   }
@@ -749,8 +753,8 @@ std::pair<int32_t, int32_t> ChooseWindow(const Report &report,
                       : Str(v) == options.vertex)
         centre = arrangement.position[v];
     if (centre < 0)
-      throw QuorvelError("--around " + Quote(options.vertex) +
-                         ": no vertex of that name");
+      throw Error("--around " + Quote(options.vertex) +
+                  ": no vertex of that name");
   } else {
     // the first gap at the width, between centre and centre + 1
     const auto at = std::find(arrangement.count.begin(),
@@ -769,3 +773,5 @@ std::string DrawPicture(const Report &report, const Arrangement &arrangement,
   return panels ? Panels(report, arrangement, options)
                 : Whole(report, arrangement, options);
 }
+
+}  // namespace quorvel

@@ -10,7 +10,7 @@
 
 #include "quorvel/picture.h"
 
-namespace svg {
+namespace quorvel::svg {
 
 inline const char *const kForward = "#1f5fbf";
 inline const char *const kBackward = "#a0a0a0";
@@ -57,6 +57,6 @@ double DrawProfile(const Report &report, const Arrangement &arrangement,
                  const ProfileFrame &frame, int32_t from, int32_t to,
                  std::string &out);
 
-}  // namespace svg
+}  // namespace quorvel::svg
 
 #endif  // QUORVEL_DRAW_SVG_H

@@ -12,6 +12,8 @@
 
 #include "quorvel/picture.h"
 
+using namespace quorvel;
+
 namespace quorvel_python {
 
 std::string AnswerText(const std::vector<std::string> &names,
@@ -45,7 +47,7 @@ std::string AnswerPicture(const std::string &json) {
   // Quorvel-draw reads a stream too.
   std::unique_ptr<std::FILE, int (*)(std::FILE *)> input(
       fmemopen(const_cast<char *>(json.data()), json.size(), "r"), &std::fclose);
-  if (!input) throw QuorvelError(std::string("cannot read the answer: ") + std::strerror(errno));
+  if (!input) throw Error(std::string("cannot read the answer: ") + std::strerror(errno));
   const Report report = ReadJson(input.get());
   return DrawPicture(report, CheckReport(report));
 }

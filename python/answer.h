@@ -16,11 +16,11 @@ namespace quorvel_python {
 // Quorvel-dp's JSON answer for the graph whose vertex v is names[v] (each
 // name unique), read as an edge list; shown is the graph's name.
 std::string AnswerText(const std::vector<std::string> &names,
-                       const std::vector<quorvel::Edge> &edges, const Answer &answer,
+                       const std::vector<quorvel::Edge> &edges, const quorvel::Answer &answer,
                        const std::string &shown);
 
 // The SVG picture Quorvel-draw makes of a JSON answer, with its default
-// options. Throws QuorvelError when the answer does not check out.
+// options. Throws quorvel::Error when the answer does not check out.
 std::string AnswerPicture(const std::string &json);
 
 }  // namespace quorvel_python

@@ -16,6 +16,8 @@
 #include "quorvel/graph_files.h"
 #include "solve.h"
 
+using namespace quorvel;
+
 namespace py = pybind11;
 
 namespace {

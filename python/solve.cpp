@@ -12,6 +12,8 @@
 #include <thread>
 #include <utility>
 
+using namespace quorvel;
+
 namespace py = pybind11;
 
 namespace quorvel_python {

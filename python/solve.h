@@ -25,7 +25,7 @@ namespace quorvel_python {
 // attached to it as the attribute "result" (an Answer) and it is raised
 // once the library has returned. The library's own refusals propagate as
 // std::invalid_argument.
-Answer Solve(int32_t n, const std::vector<quorvel::Edge> &edges,
+quorvel::Answer Solve(int32_t n, const std::vector<quorvel::Edge> &edges,
                quorvel::Options options, const pybind11::object &progress);
 
 }  // namespace quorvel_python

@@ -26,7 +26,9 @@
 #include "quorvel/graph_files.h"
 #include "options.h"
 #include "output.h"
-#include "quorvel_io.h"
+#include "quorvel_shared.h"
+
+using namespace quorvel;
 
 #ifndef QUORVEL_VERSION
 #define QUORVEL_VERSION "unknown"

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "quorvel_io.h"
+#include "quorvel_shared.h"
+
+namespace quorvel {
 
 const char kHelpText[] =
     "Usage: Quorvel-dp [OPTIONS] FILE\n"
@@ -47,7 +49,7 @@ const char kHelpText[] =
 
 namespace {
 
-[[noreturn]] void Bad(const std::string &text) { throw QuorvelError(text); }
+[[noreturn]] void Bad(const std::string &text) { throw Error(text); }
 
 // The value of a numeric option, or a refusal naming option and value.
 int ParseThreads(const std::string &option, const std::string &value) {
@@ -185,3 +187,5 @@ CommandLine ParseCommandLine(int argc, char **argv) {
         "options)");
   return line;
 }
+
+}  // namespace quorvel

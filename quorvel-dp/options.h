@@ -9,6 +9,8 @@
 
 #include "quorvel/graph_files.h"
 
+namespace quorvel {
+
 // What goes to standard output.
 enum class OutputKind { kReport, kOrder, kJson };
 
@@ -26,11 +28,13 @@ struct CommandLine {
   bool help = false, version = false;
 };
 
-// Reads the arguments. A bad one throws QuorvelError with one line that
+// Reads the arguments. A bad one throws Error with one line that
 // names it.
 CommandLine ParseCommandLine(int argc, char **argv);
 
 // The text --help prints.
 extern const char kHelpText[];
+
+}  // namespace quorvel
 
 #endif  // QUORVEL_DP_OPTIONS_H

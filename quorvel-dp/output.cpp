@@ -6,7 +6,9 @@
 
 #include <cstdio>
 
-#include "quorvel_io.h"
+#include "quorvel_shared.h"
+
+namespace quorvel {
 
 namespace {
 
@@ -45,9 +47,9 @@ int32_t ReportEdgeCount(const InputGraph &graph) {
                         ? static_cast<int64_t>(graph.edges.size())
                         : graph.EdgeCount();
   if (m > INT32_MAX)
-    throw QuorvelError("the edges' weights add up to " + std::to_string(m) +
-                       ", more edge lines than a report can number; "
-                       "--output json or order gives the answer");
+    throw Error("the edges' weights add up to " + std::to_string(m) +
+                ", more edge lines than a report can number; "
+                "--output json or order gives the answer");
   return static_cast<int32_t>(m);
 }
 
@@ -151,3 +153,5 @@ void PrintJson(const InputGraph &graph, const Answer &answer,
   WriteAnswerJson(stdout, graph, answer, shown_path);
   std::fputc('\n', stdout);
 }
+
+}  // namespace quorvel

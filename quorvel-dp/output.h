@@ -10,8 +10,10 @@
 
 #include "quorvel/graph_files.h"
 
+namespace quorvel {
+
 // The report's count of edge lines: each edge as many times as its weight.
-// Throws QuorvelError when that is more than the report can number.
+// Throws Error when that is more than the report can number.
 int32_t ReportEdgeCount(const InputGraph &graph);
 
 // The echo of the graph, as Quorvel prints it: the counts line, then one
@@ -38,5 +40,7 @@ void PrintOrder(const InputGraph &graph, const Answer &answer);
 // One JSON object; shown is the path as given ("-" for standard input).
 void PrintJson(const InputGraph &graph, const Answer &answer,
                const std::string &shown);
+
+}  // namespace quorvel
 
 #endif  // QUORVEL_DP_OUTPUT_H

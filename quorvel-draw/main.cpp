@@ -15,6 +15,9 @@
 #include <string>
 
 #include "quorvel/picture.h"
+#include "quorvel_shared.h"
+
+using namespace quorvel;
 
 namespace {
 
@@ -43,7 +46,7 @@ const char kHelp[] =
 
 // A bad command line: one line and status 1.
 [[noreturn]] void Usage(const std::string &text) {
-  throw QuorvelError(text + " (Quorvel-draw --help lists the options)");
+  throw Error(text + " (Quorvel-draw --help lists the options)");
 }
 
 // A whole number of digits only, within int32_t.

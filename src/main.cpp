@@ -9,6 +9,11 @@
 
 #include "quorvel.h"
 
+using quorvel::CloseOutput;
+using quorvel::EchoArguments;
+using quorvel::IgnoreFileSizeSignal;
+using quorvel::ReportFailure;
+
 int main(int argc, char **argv) {
   IgnoreFileSizeSignal();
   if (argc < 2) {

@@ -4,12 +4,13 @@
 //
 // The program runs one fixed sequence (main.cpp): read the graph file
 // (io/reader.cpp), build the model (model/model.cpp), solve it and print the
-// report (model/solve.cpp), in the lines of io/report.cpp. This header
+// report (model/solve.cpp), in the lines of shared/report.cpp. This header
 // declares the data they share and the operations, everything that
-// Halvestrin.o holds: quorvel_io.h the graph file, the messages, the report
-// lines and the memory probe, which use no GLPK and which the companion
-// programs (quorvel-dp/, quorvel-draw/) share; this file the model and the solve, the only
-// code that uses GLPK.
+// Halvestrin.o holds: quorvel_io.h the graph file and its reader,
+// quorvel_shared.h (which it includes) the messages, the report lines and
+// the memory probe, which use no GLPK and which the companion programs
+// (quorvel-dp/, quorvel-draw/) share in namespace quorvel; this file the
+// model and the solve, the only code that uses GLPK.
 #ifndef QUORVEL_H
 #define QUORVEL_H
 
@@ -40,7 +41,7 @@ constexpr int64_t kMaxElements = 500000000;
 // QuorvelError when GLPK could not hold the model, or building it would take
 // more than memory bytes; never overflows.
 ModelSize ComputeModelSize(int32_t n, int32_t m,
-                           int64_t memory = AvailableMemory());
+                           int64_t memory = quorvel::AvailableMemory());
 
 // Column layout, numbered from 1: the width Z is column 1, then the
 // placements x[v][p] (vertex v at position p), then the crossings y[e][g]

@@ -732,7 +732,7 @@ Parsed Parse(const std::string &report, int n) {
     if (std::sscanf(line.c_str(), "Z = %d ;", &a) == 1) {
       parsed.width = a;
     } else if (std::sscanf(line.c_str(), "%d corresponds to %d,", &a, &b) == 2) {
-      EXPECT_EQ(line, PlacementLine(a, b, 1.0).substr(0, line.size()));
+      EXPECT_EQ(line, quorvel::PlacementLine(a, b, 1.0).substr(0, line.size()));
       EXPECT_TRUE(a >= 0 && a < n && parsed.position[a] == -1) << line;
       if (a >= 0 && a < n) parsed.position[a] = b;
     } else if (std::sscanf(line.c_str(), "edge from=%d to=%d k=%d,", &a, &b, &g) == 3) {
@@ -767,7 +767,7 @@ Parsed ExpectExactReport(const RunResult &run, const std::vector<Edge> &edges, i
   for (const Edge &e : edges)
     for (int g = 0; g < n; ++g)
       if (parsed.position[e.from] <= g && parsed.position[e.to] > g)
-        expected.push_back(CrossingLine(e, g, 1.0));
+        expected.push_back(quorvel::CrossingLine({e.from, e.to, e.weight}, g, 1.0));
   EXPECT_EQ(parsed.crossings, expected);
   return parsed;
 }

@@ -19,6 +19,9 @@
 
 namespace {
 
+using quorvel::Format;
+using quorvel::SampleJson;
+using quorvel::SampleReport;
 using quorvel_test::ReadFile;
 using quorvel_test::Run;
 using quorvel_test::RunOptions;

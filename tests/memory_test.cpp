@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "quorvel_io.h"
+#include "quorvel_shared.h"
 #include "support.h"
 
 namespace {
@@ -82,7 +82,7 @@ TEST(CgroupMemoryLimit, TheLeastAlongThePathOfEitherVersion) {
     const std::string cgroup_file = dir + "/cgroup";
     if (c.cgroup) std::ofstream(cgroup_file) << c.cgroup;
     for (const auto &[path, text] : c.files) Write(dir, std::string("root/") + path, text);
-    EXPECT_EQ(CgroupMemoryLimit(cgroup_file, dir + "/root"), c.limit);
+    EXPECT_EQ(quorvel::CgroupMemoryLimit(cgroup_file, dir + "/root"), c.limit);
     std::filesystem::remove_all(dir);
   }
 }

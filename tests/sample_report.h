@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "quorvel_io.h"
+#include "quorvel_shared.h"
+
+namespace quorvel {
 
 // A random graph placed by a random arrangement.
 struct SampleGraph {
@@ -114,5 +116,7 @@ inline std::string SampleJson(int32_t n, int32_t m, unsigned seed,
   out += "  \"parts\": [],\n  \"seconds\": 0.5\n}\n";
   return out;
 }
+
+}  // namespace quorvel
 
 #endif  // QUORVEL_DRAW_SAMPLE_REPORT_H

@@ -26,7 +26,8 @@
 // get throws nothing: it returns a complete order with proven = false,
 // width the width of that order and lower_bound the best bound proved.
 //
-// Self-contained: standard headers only, every name in namespace quorvel.
+// Standard headers and quorvel/edge.h (Edge, the one edge type) only,
+// every name in namespace quorvel.
 #ifndef QUORVEL_CUTWIDTH_DP_H
 #define QUORVEL_CUTWIDTH_DP_H
 
@@ -36,18 +37,9 @@
 #include <memory>
 #include <vector>
 
-namespace quorvel {
+#include "quorvel/edge.h"
 
-// One edge, counted from its from-vertex to its to-vertex, weight times.
-// Vertices are numbered 0..n-1. A weight of 0 makes the edge count nowhere;
-// a negative weight, an endpoint outside 0..n-1 or weights whose sum does
-// not fit in 63 bits are refused with std::invalid_argument. Self-loops
-// count nowhere.
-struct Edge {
-  int32_t from = 0;
-  int32_t to = 0;
-  int64_t weight = 1;
-};
+namespace quorvel {
 
 // How a part's answer was found.
 enum class Method {

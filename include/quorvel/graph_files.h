@@ -9,10 +9,10 @@
 //  - the answers the solvers print, read back: a report of Quorvel or
 //    Quorvel-dp (report.cpp) or Quorvel-dp's JSON answer (json_answer.cpp).
 //    Every echo and report line is read by re-formatting its numbers with
-//    the shared line functions of quorvel_io.h and comparing, so a line is
-//    accepted only when those functions print exactly it.
-// Errors are QuorvelError (quorvel_io.h), naming the line where one is
-// concerned.
+//    the line functions the programs print them with and comparing, so a
+//    line is accepted only when those functions print exactly it.
+// Errors are quorvel::Error (quorvel/error.h), naming the line where one is
+// concerned. Every name is in namespace quorvel.
 #ifndef QUORVEL_GRAPH_FILES_H
 #define QUORVEL_GRAPH_FILES_H
 
@@ -23,7 +23,10 @@
 #include <vector>
 
 #include "quorvel/cutwidth_dp.h"
-#include "quorvel_io.h"
+#include "quorvel/edge.h"
+#include "quorvel/error.h"
+
+namespace quorvel {
 
 // How the graph file is written; kDetect looks at its name and first line.
 enum class InputFormat { kDetect, kQuorvel, kEdges, kDot, kCsv, kTsv, kGraphml, kGml, kPajek };
@@ -62,7 +65,7 @@ struct ReadOptions {
 };
 
 // Reads the graph at path ("-": standard input) in the format given, or
-// the one its name and first line tell. Throws QuorvelError (naming the
+// the one its name and first line tell. Throws Error (naming the
 // line where one is concerned) or CannotOpenError. A Quorvel file whose
 // reading loses text is refused with the reader's first warning unless
 // lenient, which prints the warnings as Quorvel does.
@@ -171,16 +174,18 @@ struct Report {
 
 // Reads the whole input: the argument echo, the graph echo, any lines up to
 // the report, then the report to its end. Memory grows with the lines
-// read, never with counts the input states. Throws QuorvelError when the
+// read, never with counts the input states. Throws Error when the
 // input holds no complete report or a line is not one Quorvel prints.
 Report ReadReport(std::FILE *input);
 
 // Reads Quorvel-dp's JSON answer (json_answer.cpp): the names, the edges, the order
 // and what it states about them, each field of the type it must have.
-// Throws QuorvelError for anything else.
+// Throws Error for anything else.
 Report ReadJson(std::FILE *input);
 
 // ReadJson when the input's first character is '{', else ReadReport.
 Report ReadAnswer(std::FILE *input);
+
+}  // namespace quorvel
 
 #endif  // QUORVEL_GRAPH_FILES_H

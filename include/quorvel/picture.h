@@ -15,8 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "quorvel/error.h"
 #include "quorvel/graph_files.h"
-#include "quorvel_io.h"
+
+namespace quorvel {
 
 // A checked arrangement: a permutation of the vertices whose width is Z.
 struct Arrangement {
@@ -30,7 +32,7 @@ struct Arrangement {
 // Z (and no less than a lower bound the run printed), and that the crossing
 // lines belong to the edges in order and include every gap an edge is forced
 // across; for JSON, that the order is a permutation of the names and the
-// stated gaps and width are the ones its edges give. Throws QuorvelError
+// stated gaps and width are the ones its edges give. Throws Error
 // naming the first fault.
 Arrangement CheckReport(const Report &report);
 
@@ -64,7 +66,7 @@ constexpr int32_t kWindowVertices = 36;
 constexpr int32_t kLargestWindow = 150;
 
 // The positions [from, to] of the window the options choose, or the
-// default one around the first gap at the width. Throws QuorvelError when
+// default one around the first gap at the width. Throws Error when
 // the options do not fit the arrangement (positions past the last, a
 // window too large, a vertex that is not there).
 std::pair<int32_t, int32_t> ChooseWindow(const Report &report,
@@ -77,5 +79,7 @@ std::pair<int32_t, int32_t> ChooseWindow(const Report &report,
 // the cut profile of the whole order and the arc diagram of a window.
 std::string DrawPicture(const Report &report, const Arrangement &arrangement,
                         const DrawOptions &options = {});
+
+}  // namespace quorvel
 
 #endif  // QUORVEL_PICTURE_H

@@ -17,6 +17,13 @@
 
 #include "quorvel_io.h"
 
+using quorvel::AvailableMemory;
+using quorvel::Count;
+using quorvel::PrintMessage;
+using quorvel::Quote;
+using quorvel::ReaderWarning;
+using quorvel::ReleaseFailureReserve;
+
 int32_t num_of_vertices = 0;
 int32_t num_of_edges = 0;
 std::vector<Edge> input_arr;
@@ -433,4 +440,10 @@ void InitializeInputArray(const char *path, std::vector<Edge> &edges,
              std::to_string(count) + " edge line" +
              (count == 1 ? " follows" : "s follow") + "; the rest read as 0 0 0",
          warnings);
+}
+
+void EchoGraph() {
+  std::fputs(quorvel::CountsLine(num_of_vertices, num_of_edges).c_str(), stdout);
+  for (const Edge &edge : input_arr)
+    std::fputs(quorvel::EdgeLine({edge.from, edge.to, edge.weight}).c_str(), stdout);
 }

@@ -29,6 +29,9 @@
 
 #include "quorvel.h"
 
+using quorvel::Count;
+using quorvel::MemoryAmount;
+
 namespace {
 
 // What the process holds before any model, the program, its libraries and

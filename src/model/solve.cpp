@@ -10,6 +10,12 @@
 
 #include "quorvel.h"
 
+using quorvel::AvailableMemory;
+using quorvel::PrintMessage;
+using quorvel::PrintReport;
+using quorvel::ReportCrossing;
+using quorvel::ReportPlacement;
+
 namespace {
 
 // What a nonzero return code of glp_simplex or glp_intopt means.
@@ -119,7 +125,8 @@ void ReportSolution(glp_prob *P) {
       const int32_t e = static_cast<int32_t>(crossing / n), g = static_cast<int32_t>(crossing % n);
       const double y = glp_mip_col_val(P, CrossingColumn(n, e, g));
       if (y != 0) {
-        *line = {input_arr[e], g, y};
+        const Edge &edge = input_arr[e];
+        *line = {{edge.from, edge.to, edge.weight}, g, y};
         ++crossing;
         return true;
       }

@@ -9,7 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "quorvel_io.h"
+#include "quorvel_shared.h"
+
+namespace quorvel {
 
 namespace {
 
@@ -75,3 +77,5 @@ int64_t AvailableMemory() {
     memory = static_cast<int64_t>(limit.rlim_cur);
   return std::min(memory, CgroupMemoryLimit("/proc/self/cgroup", "/sys/fs/cgroup"));
 }
+
+}  // namespace quorvel

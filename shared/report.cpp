@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The program's own lines: its messages, the echo of the graph and the
+// The programs' own lines: their messages, the lines of the echo and the
 // report. Quorvel and Quorvel-dp print them; Quorvel-draw reads them back.
 #include <signal.h>
 
@@ -14,7 +14,9 @@
 #include <cstring>
 #include <new>
 
-#include "quorvel_io.h"
+#include "quorvel_shared.h"
+
+namespace quorvel {
 
 const char *program_name = "Quorvel";
 
@@ -69,7 +71,7 @@ void ReportFailure(const char *path) {
     throw;
   } catch (const CannotOpenError &error) {
     std::printf("%s", error.what());
-  } catch (const QuorvelError &error) {
+  } catch (const Error &error) {
     PrintMessage(path, error.line, error.what());
   } catch (const std::bad_alloc &) {
     PrintMessage(path, 0, "out of memory");
@@ -185,7 +187,8 @@ int CloseOutput(const char *path, int status) {
 std::string CountsLine(int32_t n, int32_t m) { return Format("%d %d\n", n, m); }
 
 std::string EdgeLine(const Edge &edge) {
-  return Format("%d %d %d \n", edge.from, edge.to, edge.weight);
+  return Format("%d %d %lld \n", edge.from, edge.to,
+                static_cast<long long>(edge.weight));
 }
 
 std::string WidthLine(int64_t width) {
@@ -230,7 +233,4 @@ void EchoArguments(int argc, char **argv) {
   }
 }
 
-void EchoGraph() {
-  std::fputs(CountsLine(num_of_vertices, num_of_edges).c_str(), stdout);
-  for (const Edge &edge : input_arr) std::fputs(EdgeLine(edge).c_str(), stdout);
-}
+}  // namespace quorvel

@@ -375,48 +375,56 @@ class Solver {
   // The multicommodity-flow bounds of a part that the table will not
   // settle in milliseconds and whose other bounds leave a gap, where a
   // first routing costs no more than a second or two on the threads (and
-  // a twentieth of the time left): uniform demands, their rerouting rounds
-  // the time of the heuristic, or with a time limit up to a twentieth of
-  // it; then, where that leaves the width more than twice the bound,
-  // demands weighted by the vertices' in-arcs times out-arcs to the power
-  // 0.8 and tuned from there (four passes), whose rounds go on improving
-  // for long on sparse directed parts: up to a sixth of the time left
-  // (20 s or about 200 rounds at most), the heuristic's time without a
-  // limit.
+  // a twentieth of the time limit): uniform demands; then, where that
+  // leaves the width more than twice the bound, demands weighted by the
+  // vertices' in-arcs times out-arcs to the power 0.8 and tuned from there
+  // (four passes), whose rounds go on improving for long on sparse
+  // directed parts. The rounds are budgeted by their work in arc visits,
+  // never by the clock, so that the same part, options and threads give
+  // the same bound however loaded the machine: rounds of about two
+  // seconds' work in all for the uniform demands (an eighth of the time
+  // limit where that is less) and a second's for the weighted ones (a
+  // sixth of the limit, 20 s at most, where there is one); both stop
+  // sooner where their rounds stall.
   int64_t FlowBound(const PartState &s, int64_t lower, int threads) const {
     const PartGraph &g = s.graph;
     if (g.k < kSharedPart || lower >= s.result.width) return 0;
     const double work = detail::FlowBoundWork(g), per_second = 1e8 * threads;
-    double seconds = detail::HeuristicBudget(g), weighted_seconds = seconds;
     const bool limited = stop_.deadline != Clock::time_point::max();
-    auto left = [&] { return std::chrono::duration<double>(stop_.deadline - Clock::now()).count(); };
+    const double limit = limited ? options_.time_limit : 0;
+    if (work > 2 * per_second || (limited && work / per_second > limit / 20)) return 0;
+    double seconds = 2, weighted_seconds = 1;
     if (limited) {
-      if (work / per_second > left() / 20) return 0;
-      seconds = std::max(seconds, std::min(left() / 20, 10.0));
+      seconds = std::min(limit / 8, 2.0);
+      weighted_seconds = std::min(limit / 6, 20.0);
     }
-    if (work > 2 * per_second) return 0;
-    int64_t bound = FlowRun(g, threads, seconds, {});
+    int64_t bound = FlowRun(g, threads, FlowRounds(g, threads, seconds), {});
     if (2 * std::max(bound, lower) >= s.result.width || stop_.Stopped()) return bound;
-    if (limited) {
-      if (work / per_second > left() / 20) return bound;
-      // 200 rounds at the most, each a shortest-path tree a source: a
-      // small part's proof is not held up by rounds it can do without
-      const double rounds = 200 * work * std::log2(static_cast<double>(g.k)) / per_second;
-      weighted_seconds = std::max(weighted_seconds, std::min({left() / 6, 20.0, rounds}));
-    }
-    return std::max(bound, FlowRun(g, threads, weighted_seconds, detail::InOutWeights(g, 0.8), 4));
+    // the tuned passes: two routings of these rounds, three of 30 at most
+    const int rounds = std::max(1, FlowRounds(g, threads, weighted_seconds) / 2);
+    return std::max(bound, FlowRun(g, threads, rounds, detail::InOutWeights(g, 0.8), 4));
+  }
+
+  // The rerouting rounds that seconds of work allow on the threads a
+  // routing takes (one for each 10^5 arc visits of the first routing, see
+  // flow_bound.cpp): each round is a shortest-path tree a source, k m
+  // log2 k arc visits, at about 5 10^8 visits a thread a second. 1,000 at
+  // the most.
+  static int FlowRounds(const PartGraph &g, int threads, double seconds) {
+    const double work = detail::FlowBoundWork(g);
+    const double used = std::max(1.0, std::min({double(threads), double(g.k), work / 1e5}));
+    const double visits = work * std::log2(std::max(2.0, double(g.k)));
+    return static_cast<int>(std::min(1000.0, std::floor(seconds * 5e8 * used / visits)));
   }
 
   // With weights and passes, the weights tuned to the part from those.
-  int64_t FlowRun(const PartGraph &g, int threads, double seconds, std::vector<double> weights,
+  int64_t FlowRun(const PartGraph &g, int threads, int rounds, std::vector<double> weights,
                   int passes = 0) const {
     detail::FlowBoundLimits limits;
     limits.threads = threads;
-    limits.rounds = -1;
+    limits.rounds = rounds;
     limits.stop = &stop_;
     limits.weights = std::move(weights);
-    limits.until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                      std::chrono::duration<double>(seconds));
     // A bound the part can do without: memory it cannot get (for its
     // routers on the threads) leaves the part's other bounds.
     try {

@@ -518,6 +518,43 @@ TEST(SearchPart, TakesTheBoardsNarrowerOrderAndEndsItsRounds) {
   }
 }
 
+// The engine's flow rounds are counted, not timed: a 12 x 15 mesh (width
+// 13) needs about ten rounds to reach its width, and gets it from the flow
+// bound on one thread and on two, without a time limit and under one that
+// is not reached, alone and beside busy threads on every core (which slow
+// the clock's worth of rounds to a fraction).
+TEST(SolveCutwidth, ProvesTheSameFlowBoundUnderLoad) {
+  const PartGraph g = Mesh({12, 15});
+  std::vector<quorvel::Edge> edges;
+  for (int32_t u = 0; u < g.k; ++u)
+    for (int32_t e = g.out_start[u]; e < g.out_start[u + 1]; ++e)
+      edges.push_back({u, g.out_to[e], g.out_weight[e]});
+  for (bool loaded : {false, true}) {
+    std::atomic<bool> done{false};
+    std::vector<std::thread> busy;
+    if (loaded)
+      for (unsigned t = 0; t < 2 * std::max(1u, std::thread::hardware_concurrency()); ++t)
+        busy.emplace_back([&] {
+          while (!done.load(std::memory_order_relaxed)) {
+          }
+        });
+    for (int threads : {1, 2})
+      for (double limit : {0.0, 1000.0}) {
+        SCOPED_TRACE(std::string(loaded ? "loaded, " : "alone, ") + std::to_string(threads) +
+                     " threads, time limit " + std::to_string(limit));
+        quorvel::Options options;
+        options.threads = threads;
+        options.time_limit = limit;
+        const quorvel::Result r = quorvel::SolveCutwidth(g.k, edges, options);
+        ASSERT_EQ(r.parts.size(), 1u);
+        EXPECT_EQ(r.parts[0].lower_bound, 13);
+        EXPECT_EQ(r.parts[0].lower_bound_by, quorvel::Source::kFlow);
+      }
+    done.store(true);
+    for (std::thread &t : busy) t.join();
+  }
+}
+
 // A part whose search runs out of memory at once, under a time limit: the
 // order search has the rest of the time, and the answer is whole, no wider
 // than the heuristic's, and comes back at the limit.

@@ -88,8 +88,9 @@ void ClearReadAlarm() {
 }
 
 // One line on the terminal, rewritten in place: the part being solved, its
-// method and how far it is (the table's share done, the search's best
-// width and the width it is trying), and the seconds since the start.
+// method and how far it is (the table's share done, the best width and the
+// proved lower bound, the width the search tries where that is not one
+// below the best), and the seconds since the start.
 // Nothing during the first second, so quick solves leave no trace; after
 // it a thread of its own redraws the line at least once a second, with
 // what the solver said last, however long the solver stays silent.
@@ -145,11 +146,11 @@ class ProgressLine {
       where = Format("part %d of %d (%d vertices): %s", p.part, p.parts, p.vertices,
                      quorvel::MethodName(p.method));
       if (p.fraction >= 0) where += Format(", %3d%%", static_cast<int>(100 * p.fraction));
-      if (p.method == quorvel::Method::kSearch) {
-        where += Format(", best %lld", static_cast<long long>(p.best));
-        if (p.proving >= 0)
-          where += Format(", trying %lld", static_cast<long long>(p.proving));
-      }
+      where += Format(", best %lld, bound %lld", static_cast<long long>(p.best),
+                      static_cast<long long>(p.lower_bound));
+      // the search tries one below the best, unless it says otherwise
+      if (p.proving >= 0 && p.proving != p.best - 1)
+        where += Format(", trying %lld", static_cast<long long>(p.proving));
     }
     where += Format(", %.0f s", std::floor(seconds));
     std::fprintf(stderr, "\r%s: %-66.66s", program_name, where.c_str());

@@ -247,7 +247,14 @@ class Solver {
     const size_t large = graph_.large.size();
     states_.resize(large);
     std::vector<int32_t> all(large);
-    for (size_t i = 0; i < large; ++i) all[i] = static_cast<int32_t>(i);
+    for (size_t i = 0; i < large; ++i) {
+      all[i] = static_cast<int32_t>(i);
+      states_[i].result.vertices = graph_.parts.size(graph_.large[i]);
+      states_[i].result.edges = states_[i].result.width = graph_.weight[i];
+    }
+    // the first news, unless the first part's bounds give it
+    if (reporter_.wanted() && large > 0 && states_[0].result.vertices < kSharedPart)
+      reporter_.Report(Start(0, Method::kBounds));
 
     // Bounds for every part, side by side; then for any a worker left, and
     // on all threads for the parts whose first flow routing would take a
@@ -285,7 +292,18 @@ class Solver {
       Exact(todo[j], cores_, false);
     }
     reporter_.Rethrow();
-    return Assemble();
+    Result result = Assemble();
+    if (reporter_.wanted() && !states_.empty()) {
+      // the last report: the graph's width and bound
+      const int32_t last = static_cast<int32_t>(states_.size()) - 1;
+      Progress p = Start(last, states_[last].result.method);
+      p.best = result.width;
+      p.lower_bound = result.lower_bound;
+      p.fraction = result.proven ? 1 : -1;
+      reporter_.Report(p);
+      reporter_.Rethrow();
+    }
+    return result;
   }
 
  private:
@@ -293,7 +311,7 @@ class Solver {
     return std::chrono::duration<double>(Clock::now() - since).count();
   }
 
-  int64_t Lower() {
+  int64_t Lower() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return lower_;
   }
@@ -354,12 +372,21 @@ class Solver {
       s.bounded = true;
       return;
     }
+    // News of the parts whose bounds take time: their start, then their
+    // heuristic order before the flow bound
+    const bool news = reporter_.wanted() && k >= kSharedPart;
+    if (news) reporter_.Report(Start(i, Method::kBounds));
     const int64_t lower = detail::LowerBound(s.graph);
     // Where the table costs less than the local search would, one greedy
     // pass: a graph of 10^5 small parts must not spend milliseconds on each.
     const double budget = k < kSharedPart ? 0 : detail::HeuristicBudget(s.graph);
     s.order = detail::HeuristicOrder(s.graph, stop_, budget, lower);
     s.result.upper_bound = s.result.width = detail::PartOrderWidth(s.graph, s.order);
+    if (news) {
+      Progress p = Start(i, Method::kBounds);
+      p.lower_bound = std::max(p.lower_bound, lower);
+      reporter_.Report(p);
+    }
     const int64_t flow = FlowBound(s, lower, threads);
     s.result.lower_bound = std::min(std::max(lower, flow), s.result.width);
     s.result.lower_bound_by = flow > lower ? Source::kFlow : Source::kCuts;
@@ -461,6 +488,7 @@ class Solver {
     p.vertices = states_[i].result.vertices;
     p.method = method;
     p.best = states_[i].result.width;
+    p.lower_bound = std::max(states_[i].result.lower_bound, Lower());
     return p;
   }
 
@@ -723,7 +751,7 @@ class Solver {
   detail::SolveMemory budget_;
   std::vector<PartState> states_;
   bool last_ = false;                    // that part is the last one to prove
-  std::mutex mutex_;  // guards lower_ and threads_
+  mutable std::mutex mutex_;  // guards lower_ and threads_
   int64_t lower_ = 0;
   int threads_ = 1;
 };

@@ -312,18 +312,31 @@ TEST(DpSolver, ProgressCallbackRunsOneAtATimeAndItsExceptionReachesTheCaller) {
         } else {
           const quorvel::Result r = quorvel::SolveCutwidth(c.parts * c.k, edges, options);
           EXPECT_TRUE(r.proven);
-          ASSERT_GE(seen.size(), 2u);
+          ASSERT_GE(seen.size(), 3u);
+          const quorvel::Method exact =
+              c.choice == quorvel::Choice::kTable ? quorvel::Method::kTable : quorvel::Method::kSearch;
+          // news of the bounds first, then of the exact work
+          EXPECT_EQ(seen.front().method, quorvel::Method::kBounds);
+          std::vector<double> fractions;
           for (const quorvel::Progress &p : seen) {
             EXPECT_GE(p.part, 1);
             EXPECT_LE(p.part, p.parts);
             EXPECT_EQ(p.vertices, c.k);
-            EXPECT_EQ(p.method, c.choice == quorvel::Choice::kTable ? quorvel::Method::kTable
-                                                                    : quorvel::Method::kSearch);
+            EXPECT_TRUE(p.method == quorvel::Method::kBounds || p.method == exact);
             EXPECT_GE(p.best, r.parts[p.part - 1].width);
+            // a proved bound: never above the graph's width
+            EXPECT_LE(p.lower_bound, r.width);
+            if (&p != &seen.back() && p.method == quorvel::Method::kTable)
+              fractions.push_back(p.fraction);
           }
+          // the last, as the solve ends: the graph's width and bound
+          EXPECT_EQ(seen.back().best, r.width);
+          EXPECT_EQ(seen.back().lower_bound, r.lower_bound);
+          EXPECT_EQ(seen.back().fraction, 1.0);
           if (c.choice == quorvel::Choice::kTable && c.parts == 1) {
-            for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i].fraction, seen[i - 1].fraction);
-            EXPECT_EQ(seen.back().fraction, 1.0);
+            ASSERT_FALSE(fractions.empty());
+            for (size_t i = 1; i < fractions.size(); ++i) EXPECT_GT(fractions[i], fractions[i - 1]);
+            EXPECT_EQ(fractions.back(), 1.0);
           }
         }
         EXPECT_FALSE(overlapped) << "two calls at once";

@@ -448,10 +448,11 @@ TEST(GraphFiles, ProgressLineOnATerminalOnly) {
     EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const std::string &d) {
       return d.find(std::string(", ") + second) != std::string::npos;
     })) << "no line in second " << second << ": " << shown;
-  // a line of the search names the part it is in
+  // a line of the part names it and carries its best width and the bound
   for (const std::string &d : drawn) {
     if (d.find("best ") != std::string::npos) {
       EXPECT_NE(d.find("part 1 of 1 (200 vertices)"), std::string::npos) << d;
+      EXPECT_NE(d.find(", bound "), std::string::npos) << d;
     }
   }
   // erased before the not-proven line: blanks between carriage returns

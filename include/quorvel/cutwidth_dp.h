@@ -92,12 +92,21 @@ struct PartResult {
   double seconds = 0;       // spent on it, bounds included
 };
 
-// Where a solve is, sent while a part is being solved exactly.
+// Where a solve is: sent as it starts, as a large part's bounds begin and
+// its heuristic order is found, while a part is solved exactly (the table
+// as it goes, the search at each width it tries) and once as it ends.
 struct Progress {
   int32_t part = 0, parts = 0;  // 1-based, of the parts of two or more vertices
   int32_t vertices = 0;         // of this part
-  Method method = Method::kTable;
-  int64_t best = 0;             // the width of the best order of the part so far
+  Method method = Method::kTable;  // kBounds while its bounds are found
+  // The width of the best order of the part so far (before the first, the
+  // weight of its edges, which no order exceeds). In the last report, as
+  // the solve ends, the graph's width.
+  int64_t best = 0;
+  // Proved: the graph's width is at least this (the larger of the part's
+  // own bound and the graph's), so the part's order need go no lower. In
+  // the last report, the graph's lower bound.
+  int64_t lower_bound = 0;
   int64_t proving = -1;         // the width being tried, or -1
   double fraction = -1;         // 0..1 of the part's work where known (table), else -1
   double seconds = 0;           // since the solve began
@@ -120,8 +129,9 @@ struct Options {
   int64_t memory = 0;
   Choice choice = Choice::kAuto;
   bool greedy_steps = true;  // the search's rule of free steps; off only in tests
-  // Never called by two threads at once. May throw: the solve stops and the
-  // exception reaches the caller of SolveCutwidth or SolvePlan.
+  // Never called by two threads at once, and only when there is news (a
+  // caller that wants a clock repeats the last). May throw: the solve stops
+  // and the exception reaches the caller of SolveCutwidth or SolvePlan.
   std::function<void(const Progress &)> progress;
 };
 

@@ -9,6 +9,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -18,6 +19,8 @@ namespace py = pybind11;
 
 namespace quorvel_python {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // How often the waiting thread looks at Python's signals: Ctrl-C stops the
 // solve within about this, plus the time the library takes to notice.
@@ -47,6 +50,37 @@ struct Watch {
   }
 };
 
+// The solves running, for the interpreter's exit. Never destroyed: the
+// exit's own destructors run while daemon threads may still look here.
+struct Running {
+  std::mutex mutex;
+  std::condition_variable left;
+  std::set<Watch *> watches;
+};
+Running &running() {
+  static Running *r = new Running();
+  return *r;
+}
+
+// A solve's place among the running ones, for as long as its thread runs.
+class Registration {
+ public:
+  explicit Registration(Watch &watch) : watch_(watch) {
+    std::lock_guard<std::mutex> lock(running().mutex);
+    running().watches.insert(&watch_);
+  }
+  ~Registration() {
+    std::lock_guard<std::mutex> lock(running().mutex);
+    running().watches.erase(&watch_);
+    running().left.notify_all();
+  }
+  Registration(const Registration &) = delete;
+  Registration &operator=(const Registration &) = delete;
+
+ private:
+  Watch &watch_;
+};
+
 // Joins the solving thread on every way out, stopping it first when the
 // way out is an exception.
 class Joiner {
@@ -65,11 +99,39 @@ class Joiner {
   Watch &watch_;
 };
 
+// Python is being finalized: a thread other than the finalizing one that
+// takes the GIL back is ended there by the interpreter (by pthread_exit,
+// which no C++ frame may be left by safely). Readable without the GIL.
+bool Finalizing() {
+#if PY_VERSION_HEX >= 0x030D0000
+  return Py_IsFinalizing() != 0;
+#else
+  return _Py_IsFinalizing() != 0;
+#endif
+}
+
+// A daemon thread's solve at the interpreter's exit: stopped, its thread
+// joined, and this thread parked for good, never to take the GIL again
+// (the process ends around it).
+[[noreturn]] void Park(std::thread &solver, Watch &watch, std::optional<Registration> &registered) {
+  watch.cancel.store(true);
+  if (solver.joinable()) solver.join();
+  registered.reset();
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
 }  // namespace
 
+void StopSolvesAtExit() {
+  Running &r = running();
+  std::unique_lock<std::mutex> lock(r.mutex);
+  for (Watch *watch : r.watches) watch->cancel.store(true);
+  r.left.wait_for(lock, std::chrono::seconds(5), [&] { return r.watches.empty(); });
+}
+
 Answer Solve(int32_t n, const std::vector<quorvel::Edge> &edges,
-               quorvel::Options options, const py::object &progress) {
-  const auto start = std::chrono::steady_clock::now();
+             quorvel::Options options, const py::object &progress, double interval) {
+  const auto start = Clock::now();
   // refusals of the graph reach Python here, before any thread starts
   const quorvel::Plan plan = quorvel::PlanCutwidth(n, edges);
 
@@ -79,9 +141,12 @@ Answer Solve(int32_t n, const std::vector<quorvel::Edge> &edges,
     options.progress = [&watch](const quorvel::Progress &p) { watch.Report(p); };
   else
     options.progress = nullptr;
+  const auto every = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(interval));
 
   std::optional<py::error_already_set> raised;
   {
+    std::optional<Registration> registered(std::in_place, watch);
     std::thread solver([&watch, &plan, &options] {
       quorvel::Result result;
       std::exception_ptr failure;
@@ -97,21 +162,41 @@ Answer Solve(int32_t n, const std::vector<quorvel::Edge> &edges,
       watch.changed.notify_one();
     });
     Joiner joiner(solver, watch);
+    // the last news handed over, when it came and when it was last handed
+    std::optional<quorvel::Progress> last;
+    Clock::time_point came{}, handed{};
     for (bool done = false; !done;) {
       std::deque<quorvel::Progress> news;
       {
-        py::gil_scoped_release release;
-        std::unique_lock<std::mutex> lock(watch.mutex);
-        watch.changed.wait_for(lock, kTick,
-                               [&] { return watch.done || !watch.news.empty(); });
-        news.swap(watch.news);
-        done = watch.done;
+        // The GIL is let go and taken back here, not by a guard's
+        // destructor: a thread that the interpreter's exit ends as it takes
+        // the GIL back must not be in one.
+        PyThreadState *state = PyEval_SaveThread();
+        {
+          std::unique_lock<std::mutex> lock(watch.mutex);
+          watch.changed.wait_for(lock, kTick,
+                                 [&] { return watch.done || !watch.news.empty(); });
+          news.swap(watch.news);
+          done = watch.done;
+        }
+        if (Finalizing()) Park(solver, watch, registered);
+        PyEval_RestoreThread(state);
       }
       // Once Python has raised, the solve is stopping: nothing more is
       // handed over, and a second Ctrl-C waits for Python's own loop.
       if (raised) continue;
       try {
-        for (const quorvel::Progress &p : news) progress(p);
+        const auto now = Clock::now();
+        if (!news.empty()) {
+          for (const quorvel::Progress &p : news) progress(p);
+          last = news.back();
+          came = handed = now;
+        } else if (last && !done && now - handed >= every) {
+          quorvel::Progress p = *last;
+          p.seconds += std::chrono::duration<double>(now - came).count();
+          handed = now;
+          progress(p);
+        }
         if (PyErr_CheckSignals() != 0) throw py::error_already_set();
       } catch (py::error_already_set &error) {
         raised.emplace(std::move(error));
@@ -124,7 +209,7 @@ Answer Solve(int32_t n, const std::vector<quorvel::Edge> &edges,
   if (watch.failure) std::rethrow_exception(watch.failure);
   Answer solution = AnswerOf(
       watch.result,
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      std::chrono::duration<double>(Clock::now() - start).count());
   if (raised) {
     // best effort: an exception object that takes no attributes still
     // reaches the caller, without the answer

@@ -18,57 +18,71 @@ arrangement of the smallest width, and proves it, where it can::
 The graph is a networkx ``DiGraph`` or ``MultiDiGraph`` (an undirected
 ``Graph`` or ``MultiGraph`` counts every edge both ways), an igraph
 ``Graph``, or an iterable of ``(u, v)`` or ``(u, v, w)`` edges whose
-vertices are any hashable values. The solver is Quorvel-dp's: it splits
-the graph into strongly connected parts and solves each exactly, on every
-core, by a table over its vertex sets or by a search.
+vertices are any hashable values (a networkx edge view among them). The
+solver is Quorvel-dp's: it splits the graph into strongly connected parts
+and solves each exactly, on every core, by a table over its vertex sets or
+by a search.
+
+Results pickle, so many graphs are solved over many processes or
+machines as Python users do it, with ``concurrent.futures``, joblib or
+Dask; ``cutwidth_many`` does it with a thread count for each solve that
+keeps the machine from being oversubscribed::
+
+    >>> [r.width for r in quorvel.cutwidth_many([nx.cycle_graph(5), nx.path_graph(4)])]
+    [2, 1]
 """
 
-import math
-import numbers
-
 from . import _core
-from ._core import Part, Progress
+from ._batch import cutwidth_many
 from ._graphs import numbered as _numbered
-from ._result import Result
+from ._options import memory_bytes as _memory_bytes
+from ._options import positive_or_none as _positive_or_none
+from ._options import thread_count as _thread_count
+from ._result import Part, Progress, Result
+from ._result import solve as _solve
 
-__all__ = ["cutwidth", "width", "Result", "Part", "Progress"]
+__version__ = _core.version
 
-
-def _positive_or_none(value, name, whole):
-    if value is None:
-        return 0
-    kind = numbers.Integral if whole else numbers.Real
-    if isinstance(value, bool) or not isinstance(value, kind):
-        raise TypeError(f"{name} is a {'whole ' if whole else ''}number, not {value!r}")
-    if not value > 0 or (not whole and math.isinf(value)):
-        raise ValueError(f"{name} must be above 0 (None: no limit), not {value!r}")
-    return value
-
+__all__ = ["cutwidth", "cutwidth_many", "width", "Result", "Part", "Progress"]
 
 def cutwidth(graph, *, time_limit=None, threads=0, memory=None, weight=None,
-             progress=None):
+             weights=None, progress=None):
     """Finds an order of the graph's vertices of the smallest cutwidth.
 
     Args:
-        graph: a networkx graph, an igraph Graph or an iterable of
+        graph: a networkx graph, an igraph Graph, or an iterable of
             ``(u, v)`` / ``(u, v, w)`` edges (``w`` a whole number, or a
             dict of edge attributes as networkx's ``edges(data=True)``
-            gives); vertices are any hashable values.
+            gives), such as a networkx edge view (``G.edges()``; the view
+            of an undirected graph counts both ways, as the graph does) or
+            a Mapping whose keys are the edges and whose values are their
+            weights or attributes; vertices are any hashable values.
         time_limit: seconds, or None for no limit. When it runs out the
             best order found is returned with ``proven`` False and
             ``stop_reason`` "time limit".
-        threads: how many threads the solve may use; 0 for every core this
-            process may run on.
-        memory: bytes the solver's tables and memos may take at once, or
-            None for what physical memory and the address-space limit leave.
+        threads: how many threads the solve may use, 1 to 1,024 (as
+            Quorvel-dp's ``--threads``); 0 for every core this process may
+            run on.
+        memory: what the solver's tables and memos may take at once: bytes,
+            or an amount as Quorvel-dp's ``--memory`` takes it ("512M",
+            "1.5G", "4G": K, M, G, T of 1,024 each); None for the solver's
+            own budget, which is what ``Quorvel-dp`` takes without
+            ``--memory`` (README: what the system can give when the solve
+            starts).
         weight: the name of an edge attribute holding each edge's weight (a
             whole number of 0 or more; an edge without it counts once), or
             None to count every edge once. In an edge iterable a number as
             the third member is the weight whatever this says.
-        progress: None, or a callable taking a :class:`quorvel.Progress`,
-            called while a part is solved exactly. It runs on the calling
-            thread, one call at a time, and an exception it raises stops
-            the solve and reaches the caller.
+        weights: igraph's way of saying it: the name of an edge attribute
+            (as ``weight``), or for an igraph Graph a sequence of the
+            weights in the order of ``g.es``. Give ``weight`` or
+            ``weights``, not both.
+        progress: None, or a callable taking a :class:`quorvel.Progress`:
+            called at least once a second while the solve runs, with the
+            best width found and the lower bound proved, and once as it
+            ends. It runs on the calling thread, one call at a time, and an
+            exception it raises stops the solve (within a second) and
+            reaches the caller.
 
     Returns:
         A :class:`quorvel.Result`.
@@ -77,43 +91,33 @@ def cutwidth(graph, *, time_limit=None, threads=0, memory=None, weight=None,
         TypeError: for what is not a graph, a weight that is not a whole
             number, or arguments of the wrong type.
         ValueError: for the solver's refusals (a negative weight, weights
-            that add up beyond 63 bits) and arguments out of range.
+            that add up beyond 63 bits) and arguments out of range (more
+            than 1,024 threads among them).
         KeyboardInterrupt: on Ctrl-C, which stops the solve within a
             fraction of a second; its attribute ``result`` holds the best
             answer found (not proven, ``stop_reason`` "interrupted"). An
             exception from ``progress`` carries it the same way.
 
-    The solve releases the GIL: other Python threads run meanwhile.
+    The solve releases the GIL: other Python threads run meanwhile. It
+    pickles its arguments and its result, so that it runs as it is under
+    ``concurrent.futures.ProcessPoolExecutor``, ``multiprocessing``,
+    joblib and Dask (see :func:`quorvel.cutwidth_many`).
     """
     time_limit = _positive_or_none(time_limit, "time_limit", whole=False)
-    memory = _positive_or_none(memory, "memory", whole=True)
-    if isinstance(threads, bool) or not isinstance(threads, numbers.Integral):
-        raise TypeError(f"threads is a whole number, not {threads!r}")
-    if threads < 0:
-        raise ValueError(f"threads must be 0 (every core) or more, not {threads!r}")
+    memory = _memory_bytes(memory)
+    threads = _thread_count(threads)
     if progress is not None and not callable(progress):
         raise TypeError(f"progress is a callable or None, not {progress!r}")
-    numbered = _numbered(graph, weight)
-    try:
-        solution = _core.solve(len(numbered.names), numbered.from_, numbered.to,
-                               numbered.weight, float(time_limit),
-                               min(int(threads), (1 << 31) - 1),
-                               min(int(memory), (1 << 63) - 1), progress)
-    except BaseException as error:
-        attached = getattr(error, "result", None)
-        if isinstance(attached, _core.Solution):
-            error.result = Result(numbered, attached)
-        raise
-    return Result(numbered, solution)
+    return _solve(_numbered(graph, weight, weights), time_limit, threads, memory, progress)
 
 
-def width(graph, order, *, weight=None):
+def width(graph, order, *, weight=None, weights=None):
     """The cutwidth of an order of the graph's vertices.
 
     Args:
         graph: as for :func:`cutwidth`.
         order: every vertex's name once, from the first position to the last.
-        weight: as for :func:`cutwidth`.
+        weight, weights: as for :func:`cutwidth`.
 
     Raises:
         ValueError: when ``order`` names something that is not a vertex of
@@ -121,7 +125,7 @@ def width(graph, order, *, weight=None):
             refusals of the graph.
         TypeError: as for :func:`cutwidth`.
     """
-    numbered = _numbered(graph, weight)
+    numbered = _numbered(graph, weight, weights)
     numbers_ = []
     for name in order:
         try:

@@ -1,55 +1,44 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Type hints of the package quorvel; the docstrings are in the package.
-from typing import Any, Callable, Hashable, Iterable, Optional, Sequence, Union
+from typing import (Any, Callable, Hashable, Iterable, Mapping, Optional, Sequence,
+                    Union)
+
+__version__: str
 
 class Progress:
-    @property
-    def part(self) -> int: ...
-    @property
-    def parts(self) -> int: ...
-    @property
-    def vertices(self) -> int: ...
-    @property
-    def method(self) -> str: ...
-    @property
-    def best(self) -> int: ...
-    @property
-    def proving(self) -> Optional[int]: ...
-    @property
-    def fraction(self) -> Optional[float]: ...
-    @property
-    def seconds(self) -> float: ...
+    part: int
+    parts: int
+    vertices: int
+    method: str
+    best: int
+    lower_bound: int
+    proving: Optional[int]
+    fraction: Optional[float]
+    seconds: float
+    def __eq__(self, other: object) -> bool: ...
 
 class Part:
-    @property
-    def vertices(self) -> int: ...
-    @property
-    def edges(self) -> int: ...
-    @property
-    def lower_bound(self) -> int: ...
-    @property
-    def upper_bound(self) -> int: ...
-    @property
-    def width(self) -> int: ...
-    @property
-    def optimal(self) -> bool: ...
-    @property
-    def settled(self) -> bool: ...
+    vertices: int
+    members: list[Hashable]
+    edges: int
+    lower_bound: int
+    upper_bound: int
+    width: int
+    optimal: bool
+    settled: bool
     @property
     def proven(self) -> bool: ...  # the same as settled
-    @property
-    def method(self) -> str: ...
-    @property
-    def lower_bound_by(self) -> str: ...
-    @property
-    def width_by(self) -> str: ...
-    @property
-    def seconds(self) -> float: ...
+    method: str
+    lower_bound_by: str
+    width_by: str
+    seconds: float
+    def __eq__(self, other: object) -> bool: ...
 
 class Result:
     width: int
     order: list[Hashable]
     position: dict[Hashable, int]
+    gaps: list[int]
     proven: bool
     lower_bound: int
     stop_reason: Optional[str]
@@ -58,18 +47,36 @@ class Result:
     seconds: float
     def to_json(self) -> str: ...
     def _repr_svg_(self) -> str: ...
+    def __eq__(self, other: object) -> bool: ...
 
-# A networkx graph, an igraph Graph, or (u, v) / (u, v, w) edges.
-GraphLike = Union[Any, Iterable[Sequence[Any]]]
+# A networkx graph, an igraph Graph, or (u, v) / (u, v, w) edges (an edge
+# view, or a Mapping of edges to their weights or attributes, among them).
+GraphLike = Union[Any, Iterable[Sequence[Any]], Mapping[Any, Any]]
+# bytes, or an amount such as "512M" or "1.5G"
+Memory = Union[int, str]
+# an edge attribute's name, or an igraph Graph's weights in the order of g.es
+Weights = Union[str, Sequence[int]]
 
 def cutwidth(
     graph: GraphLike,
     *,
     time_limit: Optional[float] = ...,
     threads: int = ...,
-    memory: Optional[int] = ...,
+    memory: Optional[Memory] = ...,
     weight: Optional[str] = ...,
+    weights: Optional[Weights] = ...,
     progress: Optional[Callable[[Progress], object]] = ...,
 ) -> Result: ...
+def cutwidth_many(
+    graphs: Iterable[GraphLike],
+    *,
+    executor: Any = ...,
+    workers: Optional[int] = ...,
+    time_limit: Optional[float] = ...,
+    threads: Optional[int] = ...,
+    memory: Optional[Memory] = ...,
+    weight: Optional[str] = ...,
+    weights: Optional[Weights] = ...,
+) -> list[Result]: ...
 def width(graph: GraphLike, order: Iterable[Hashable], *,
-          weight: Optional[str] = ...) -> int: ...
+          weight: Optional[str] = ..., weights: Optional[Weights] = ...) -> int: ...

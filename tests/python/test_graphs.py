@@ -62,6 +62,16 @@ def networkx_cases():
          [(u, v, w) for u, v, w in with_weights.edges(data="w", default=1)]),
         ("generator", (e for e in edges), None, edges),
         ("lists", [list(e) for e in weighted], None, weighted),
+        # edge views are Mappings of each edge to its attributes
+        ("G.edges()", nx.DiGraph(edges).edges(), None, edges),
+        ("G.edges with weights", with_weights.edges, "w",
+         [(u, v, w) for u, v, w in with_weights.edges(data="w", default=1)]),
+        ("MultiDiGraph.edges(keys=True)", multi.edges(keys=True), None, edges + edges[:5]),
+        ("Graph.edges()", undirected.edges(), None,
+         [e for u, v in undirected.edges for e in ((u, v), (v, u))]),
+        ("Graph.edges(data=True)", undirected.edges(data=True), None,
+         [e for u, v in undirected.edges for e in ((u, v), (v, u))]),
+        ("dict of edges to weights", {e[:2]: e[2] for e in weighted}, None, weighted),
     ]
 
 
@@ -103,6 +113,18 @@ def test_igraph_graphs():
     assert quorvel.cutwidth(g).width == quorvel.cutwidth([e[:2] for e in edges]).width
     with pytest.raises(ValueError, match="attribute 'nope'"):
         quorvel.cutwidth(g, weight="nope")
+    # igraph's own word: an attribute's name, or the weights in g.es's order
+    for weights in ("w", g.es["w"], tuple(g.es["w"])):
+        s = quorvel.cutwidth(g, weights=weights)
+        assert (s.width, s.proven) == (r.width, True)
+        assert quorvel.width(g, s.order, weights=weights) == s.width
+    assert quorvel.cutwidth(g, weights=[0] * g.ecount()).width == 0
+    for weights, error, text in ((g.es["w"][1:], ValueError, "holds 24 values for the graph's 25"),
+                                 (5, TypeError, "sequence of the edges' weights")):
+        with pytest.raises(error, match=text):
+            quorvel.cutwidth(g, weights=weights)
+    with pytest.raises(TypeError, match="give one of them"):
+        quorvel.cutwidth(g, weight="w", weights="w")
     # unnamed vertices go by their numbers; undirected counts both ways
     lattice = ig.Graph.Lattice([6, 6], circular=False)
     r = quorvel.cutwidth(lattice)

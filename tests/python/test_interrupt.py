@@ -5,6 +5,8 @@
 import _thread
 import os
 import signal
+import subprocess
+import sys
 import threading
 import time
 
@@ -108,3 +110,24 @@ def test_a_solve_on_another_thread_calls_progress_there():
     worker.start()
     worker.join(LIMIT)
     assert seen and set(seen[:-1]) == {worker.ident} and seen[-1] == ("done", worker.ident)
+
+
+# A script whose daemon thread is solving when the interpreter exits.
+DAEMON_EXIT = """
+import threading, networkx as nx, quorvel
+g = nx.gnp_random_graph(60, 0.1, seed=7, directed=True)
+started = threading.Event()
+threading.Thread(target=lambda: quorvel.cutwidth(
+    g, time_limit=60, threads=2, progress=lambda p: started.set()), daemon=True).start()
+started.wait(60)
+print("solving", flush=True)
+"""
+
+
+def test_the_interpreter_exits_while_a_daemon_thread_solves():
+    began = time.monotonic()
+    done = subprocess.run([sys.executable, "-c", DAEMON_EXIT], capture_output=True,
+                          text=True, timeout=LIMIT)
+    assert (done.returncode, done.stdout, done.stderr) == (0, "solving\n", "")
+    # stopped, not waited for to its time limit
+    assert time.monotonic() - began < LIMIT / 2

@@ -4,6 +4,7 @@
 # cell showing a result.
 import json
 import threading
+import time
 import xml.etree.ElementTree as ElementTree
 
 import networkx as nx
@@ -98,6 +99,17 @@ def test_the_done_example():
     (lambda: quorvel.cutwidth(["ab"]), TypeError, "(u, v) or (u, v, w)"),
     (lambda: quorvel.cutwidth([([1], 2)]), TypeError, "unhashable"),
     (lambda: quorvel.cutwidth([(1, 2)], threads=-1), ValueError, "threads"),
+    (lambda: quorvel.cutwidth([(1, 2)], threads=1025), ValueError,
+     "threads must be 0 (every core) to 1,024, not 1025"),
+    (lambda: quorvel.cutwidth([(1, 2)], threads=10_000_000, time_limit=2), ValueError,
+     "threads must be 0 (every core) to 1,024"),
+    (lambda: quorvel.cutwidth([(1, 2)], memory="1.5X"), ValueError,
+     "an amount such as 512M, 1.5G or 4G, not '1.5X'"),
+    (lambda: quorvel.cutwidth([(1, 2)], memory="0.1B"), ValueError, "memory must be above 0"),
+    (lambda: quorvel.cutwidth([(1, 2)], memory="iB"), ValueError, "an amount such as"),
+    (lambda: quorvel.cutwidth([(1, 2)], weights=[1]), TypeError,
+     "or the weights of an igraph Graph's edges"),
+    (lambda: quorvel.cutwidth({"a": ["b"]}), TypeError, "(u, v) or (u, v, w)"),
     (lambda: quorvel.cutwidth([(1, 2)], threads=1.0), TypeError, "threads"),
     (lambda: quorvel.cutwidth([(1, 2)], time_limit=0), ValueError, "time_limit"),
     (lambda: quorvel.cutwidth([(1, 2)], time_limit="1"), TypeError, "time_limit"),
@@ -133,14 +145,16 @@ def test_a_time_limit_returns_the_best_order_found():
     assert [p.proven for p in r.parts] == [False]
 
 
-def test_a_memory_limit_reaches_the_solver():
-    # a dense part of 28 vertices: its table (256 MiB) unless memory forbids it
+@pytest.mark.parametrize("small", [1 << 20, "1M", "1MiB", "0.5m", "1048576", "1024K"])
+def test_a_memory_limit_reaches_the_solver(small):
+    # a dense part of 28 vertices: its table (256 MiB) unless memory forbids
+    # it; as Quorvel-dp's --memory, "1G" and the like are amounts too
     g = nx.gnp_random_graph(28, 0.6, seed=7, directed=True)
-    table = quorvel.cutwidth(g, threads=2)
-    small = quorvel.cutwidth(g, threads=2, memory=1 << 20, time_limit=60)
+    table = quorvel.cutwidth(g, threads=2, memory="1.5G")
+    searched = quorvel.cutwidth(g, threads=2, memory=small, time_limit=60)
     assert [p.method for p in table.parts] == ["table"]
-    assert [p.method for p in small.parts] == ["search"]
-    assert small.width == table.width and small.proven
+    assert [p.method for p in searched.parts] == ["search"]
+    assert searched.width == table.width and searched.proven
 
 
 def test_progress_runs_on_the_calling_thread_one_call_at_a_time():
@@ -155,7 +169,48 @@ def test_progress_runs_on_the_calling_thread_one_call_at_a_time():
 
     quorvel.cutwidth(long_graph(), time_limit=0.5, progress=progress)
     assert calls and {c[0] for c in calls} == {caller}
-    assert {c[1:] for c in calls} == {(1, 1, 60, "search")}
+    assert {c[1:] for c in calls} == {(1, 1, 60, "bounds"), (1, 1, 60, "search")}
+
+
+def test_progress_comes_on_a_clock_with_the_bound():
+    # the search of this part finds nothing better for seconds: news only
+    # on a change would leave the callback silent that long
+    seen, times = [], []
+
+    def progress(p):
+        times.append(time.monotonic())
+        seen.append(p)
+
+    began = time.monotonic()
+    r = quorvel.cutwidth(long_graph(), time_limit=5, threads=2, progress=progress)
+    ended = time.monotonic()
+    # about every half second; slack for a loaded machine
+    spacing = [b - a for a, b in zip([began] + times, times + [ended])]
+    assert max(spacing) < 2, spacing
+    assert all(isinstance(p, quorvel.Progress) for p in seen)
+    assert all(0 <= p.lower_bound <= p.best for p in seen)
+    assert [p.seconds for p in seen] == sorted(p.seconds for p in seen)
+    assert any(p.method == "search" and p.lower_bound > 0 for p in seen)
+    # the last call, as the solve ends, has the graph's width and bound
+    assert (seen[-1].best, seen[-1].lower_bound) == (r.width, r.lower_bound)
+
+
+def test_an_exception_from_progress_stops_the_solve_within_a_second():
+    class Late(Exception):
+        pass
+
+    raised_at = []
+
+    def progress(p):
+        if p.seconds > 1.5:
+            raised_at.append(time.monotonic())
+            raise Late()
+
+    with pytest.raises(Late) as raised:
+        quorvel.cutwidth(long_graph(), time_limit=8, threads=2, progress=progress)
+    stopped = time.monotonic()
+    assert raised.value.result.stop_reason == "interrupted"
+    assert stopped - raised_at[0] < 1.5 and raised.value.result.seconds < 4
 
 
 def test_an_exception_from_progress_stops_the_solve_with_the_answer():

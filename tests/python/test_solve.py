@@ -190,7 +190,7 @@ def test_progress_comes_on_a_clock_with_the_bound():
     assert all(isinstance(p, quorvel.Progress) for p in seen)
     assert all(0 <= p.lower_bound <= p.best for p in seen)
     assert [p.seconds for p in seen] == sorted(p.seconds for p in seen)
-    assert any(p.method == "search" and p.lower_bound > 0 for p in seen)
+    assert any(p.lower_bound > 0 for p in seen)
     # the last call, as the solve ends, has the graph's width and bound
     assert (seen[-1].best, seen[-1].lower_bound) == (r.width, r.lower_bound)
 

@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "chains.h"
 #include "order_search.h"
 #include "search.h"
 #include "search_worker.h"
@@ -50,9 +51,12 @@ namespace {
 // answer so far.
 class PartSearch {
  public:
+  // chains: what g was made from, to read the board's orders (of the
+  // part) as orders of g; none: g is the part.
   PartSearch(const PartGraph &g, int64_t lower, int64_t upper,
-             std::vector<int32_t> upper_order, const SearchLimits &limits)
-      : g_(g), limits_(limits), threads_(std::max(1, limits.threads)) {
+             std::vector<int32_t> upper_order, const SearchLimits &limits,
+             const ChainReduction *chains)
+      : g_(g), limits_(limits), threads_(std::max(1, limits.threads)), chains_(chains) {
     result_.order = std::move(upper_order);
     result_.width = upper;
     result_.lower_bound = std::min(lower, upper);
@@ -276,8 +280,15 @@ class PartSearch {
     if (!limits_.board || limits_.board->width() >= result_.width) return false;
     auto [width, order] = limits_.board->Best();
     if (width >= result_.width) return false;
-    if (PartOrderWidth(g_, order) != width)
+    if (chains_) {
+      // the part's order without the chains: no wider on g
+      order = chains_->Restrict(order);
+      const int64_t narrower = PartOrderWidth(g_, order);
+      if (narrower > width) throw std::logic_error("the board's order is wider without its chains");
+      width = narrower;
+    } else if (PartOrderWidth(g_, order) != width) {
       throw std::logic_error("the board's order has another width");
+    }
     result_.order = std::move(order);
     result_.width = width;
     result_.board_order = true;
@@ -398,6 +409,7 @@ class PartSearch {
   const PartGraph &g_;
   const SearchLimits &limits_;
   const int threads_;
+  const ChainReduction *chains_;
   SearchResult result_;
   std::vector<bool> reversed_;  // each side's: the reversed graph
   int64_t stack_bytes_ = 0, memo_bytes_ = 0;
@@ -430,8 +442,30 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
     result.lower_bound = upper;
     return result;
   }
-  PartSearch search(g, lower, upper, std::move(upper_order), limits);
-  return search.Run();
+  // The search runs on the part with its chains replaced by edges: the
+  // same width, fewer sets.
+  const ChainReduction chains = ReduceChains(g);
+  if (chains.removed() == 0) {
+    PartSearch search(g, lower, upper, std::move(upper_order), limits, nullptr);
+    return search.Run();
+  }
+  std::vector<int32_t> order = chains.Restrict(upper_order);
+  const int64_t width = PartOrderWidth(chains.graph, order);
+  SearchResult result;
+  if (width <= lower) {
+    result.order = std::move(order);
+    result.width = width;
+    result.proven = true;
+    result.lower_bound = width;
+  } else {
+    PartSearch search(chains.graph, lower, width, std::move(order), limits, &chains);
+    result = search.Run();
+  }
+  result.order = chains.Expand(std::move(result.order));
+  const int64_t expanded = PartOrderWidth(g, result.order);
+  if (expanded != result.width)
+    throw std::logic_error("an order with its chains put back has another width");
+  return result;
 }
 
 }  // namespace detail

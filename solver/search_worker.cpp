@@ -7,6 +7,7 @@
 
 #include "checks.h"
 #include "order_search.h"
+#include "twins.h"
 
 namespace quorvel {
 namespace detail {
@@ -29,6 +30,10 @@ SearchGraph MakeSearchGraph(const PartGraph &g, bool reversed) {
   std::mt19937_64 random(0x9e3779b97f4a7c15ull);
   s.zobrist.resize(g.k);
   for (uint64_t &z : s.zobrist) z = random();
+  s.twin_before = TwinBefore(g);
+  s.twin_after.assign(g.k, 0);
+  for (int32_t before : s.twin_before)
+    if (before >= 0) s.twin_after[before] = 1;
   return s;
 }
 
@@ -242,6 +247,8 @@ inline size_t Worker::Gather(int64_t w) {
           // known to fail at w only: nothing learnt of the W above
           slept_ = true;
           gathered_overflow_ = std::min(gathered_overflow_, w + 1);
+        } else if (g_.twin_before[v] >= 0 && !in_set_[g_.twin_before[v]]) {
+          // its twin before it comes first, at any W
         } else {
           arena_.push_back(v);
         }
@@ -267,7 +274,8 @@ inline bool Worker::DeadEnd(const Frame &f, size_t top, int32_t v, int64_t w) {
   bool slept = false;
   if (lowest <= room) {
     // (v's increase is not negative, so room is no more than f's)
-    if (!sleep_ || delta_[v] < 0 || (f.next < f.end && delta_[arena_[f.next]] <= room))
+    if (!sleep_ || delta_[v] < 0 || g_.twin_after[v] ||
+        (f.next < f.end && delta_[arena_[f.next]] <= room))
       return false;
     slept = true;
   }

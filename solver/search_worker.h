@@ -32,6 +32,10 @@ struct SearchGraph {
   std::vector<int64_t> weight;
   std::vector<int64_t> out;      // out-weight of each vertex
   std::vector<uint64_t> zobrist; // a random word per vertex, for hashing sets
+  // each vertex's twin before it (twins.h), or -1: a vertex is tried only
+  // once that twin is in the set; and whether it has one after it
+  std::vector<int32_t> twin_before;
+  std::vector<char> twin_after;
 };
 
 // reversed: every edge turned around (the same cuts, read from the other
@@ -136,7 +140,8 @@ class alignas(64) Worker {
   // node's smallest but v's bounds them from below). With sleep sets, a
   // child that is asleep there (see Asleep: done or asleep at f, and
   // within W) counts as none; the others within W are f's later children,
-  // the least of which comes first. False when unsure.
+  // the least of which comes first, and v's twin after it, if any, which
+  // was no child of f. False when unsure.
   bool DeadEnd(const Frame &f, size_t top, int32_t v, int64_t w);
 
   // Opens the node of the current set with the children gathered from

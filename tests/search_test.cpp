@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "brute_force.h"
+#include "chains.h"
 #include "quorvel/cutwidth_dp.h"
 #include "engine.h"
 #include "search.h"
+#include "twins.h"
 
 namespace {
 
+using quorvel::detail::ChainReduction;
 using quorvel::detail::ChooseMethod;
 using quorvel::detail::HeuristicOrder;
 using quorvel::detail::LowerBound;
@@ -28,10 +31,12 @@ using quorvel::detail::PartArc;
 using quorvel::detail::PartGraph;
 using quorvel::detail::PartMethod;
 using quorvel::detail::PartOrderWidth;
+using quorvel::detail::ReduceChains;
 using quorvel::detail::SearchLimits;
 using quorvel::detail::SearchPart;
 using quorvel::detail::SearchResult;
 using quorvel::detail::StopCheck;
+using quorvel::detail::TwinBefore;
 
 struct Part {
   std::string name;
@@ -243,6 +248,135 @@ TEST(SearchPart, FindsTheWidthsOfFamilies) {
     }
     CheckPart(c.part, width, c.part.k <= 16);
   }
+}
+
+// A small random part (a cycle and extra arcs, two-way or one-way, of
+// weight 1 or 2) grown to about `size` vertices by what the search's
+// reductions look for: edges and arcs subdivided into chains, twins of
+// vertices (joined to their twin both ways or not) and two-way pendants.
+Part ChainsAndTwins(int32_t size, bool two_way, std::mt19937 &random) {
+  Part p{std::string(two_way ? "two-way" : "one-way") + " chains and twins, seed " +
+             std::to_string(random() % 1000),
+         3 + static_cast<int32_t>(random() % 4), {}};
+  auto add = [&](int32_t a, int32_t b, int64_t w) {
+    p.arcs.push_back({a, b, w});
+    if (two_way) p.arcs.push_back({b, a, w});
+  };
+  for (int32_t i = 0; i < p.k; ++i) add(i, (i + 1) % p.k, 1 + random() % 2);
+  for (int i = static_cast<int>(random() % 3); i > 0; --i)
+    add(static_cast<int32_t>(random() % p.k), static_cast<int32_t>(random() % p.k), 1);
+  while (p.k < size) {
+    const int what = static_cast<int>(random() % 3);
+    if (what == 0) {  // a chain in place of an arc (of an edge: both its arcs)
+      const size_t e = random() % p.arcs.size();
+      const PartArc arc = p.arcs[e];
+      if (arc.from == arc.to) continue;
+      p.arcs.erase(p.arcs.begin() + static_cast<long>(e));
+      if (two_way)
+        for (size_t f = 0; f < p.arcs.size(); ++f)
+          if (p.arcs[f].from == arc.to && p.arcs[f].to == arc.from && p.arcs[f].weight == arc.weight) {
+            p.arcs.erase(p.arcs.begin() + static_cast<long>(f));
+            break;
+          }
+      int32_t last = arc.from;
+      for (int i = 1 + static_cast<int>(random() % 3); i > 0 && p.k < size; --i) {
+        add(last, p.k, arc.weight);
+        last = p.k++;
+      }
+      add(last, arc.to, arc.weight);
+    } else if (what == 1) {  // a twin of v, joined to it or not
+      const int32_t v = static_cast<int32_t>(random() % p.k), twin = p.k++;
+      const size_t arcs = p.arcs.size();
+      for (size_t e = 0; e < arcs; ++e) {
+        const PartArc a = p.arcs[e];
+        if (a.from == a.to) continue;
+        if (a.from == v) p.arcs.push_back({twin, a.to, a.weight});
+        if (a.to == v) p.arcs.push_back({a.from, twin, a.weight});
+      }
+      if (random() % 2) {
+        const int64_t w = 1 + random() % 2;
+        p.arcs.push_back({v, twin, w});
+        p.arcs.push_back({twin, v, w});
+      }
+    } else {  // a pendant, two-way
+      const int32_t v = static_cast<int32_t>(random() % p.k);
+      p.arcs.push_back({v, p.k, 1});
+      p.arcs.push_back({p.k++, v, 1});
+    }
+  }
+  return p;
+}
+
+// A random permutation of 0..k-1.
+std::vector<int32_t> Shuffled(int32_t k, std::mt19937 &random) {
+  std::vector<int32_t> order(static_cast<size_t>(k));
+  std::iota(order.begin(), order.end(), 0);
+  std::shuffle(order.begin(), order.end(), random);
+  return order;
+}
+
+// The part without its chains has the part's width; each of its orders put
+// back has its own width, and each of the part's orders cut down is no
+// wider; the search on parts of chains and twins finds the plain
+// programme's width in all its variants.
+TEST(SearchPart, ChainsAndTwinsKeepTheWidth) {
+  std::mt19937 random(35);
+  int32_t removed = 0, twins = 0;
+  std::vector<Part> parts = {TwoWayCycle(3), TwoWayCycle(7), Cycle(5), TwoWayPath(6), Star(5)};
+  for (int round = 0; round < 36; ++round)
+    parts.push_back(ChainsAndTwins(8 + round % 8, round % 3 != 0, random));
+  for (const Part &p : parts) {
+    SCOPED_TRACE(p.name);
+    const PartGraph g = MakePartGraph(p.k, p.arcs);
+    const int64_t width = PlainWidth(g);
+    const ChainReduction chains = ReduceChains(g);
+    removed += chains.removed();
+    EXPECT_EQ(chains.graph.k + chains.removed(), g.k);
+    EXPECT_EQ(PlainWidth(chains.graph), width);
+    for (int trial = 0; trial < 4; ++trial) {
+      const std::vector<int32_t> order = Shuffled(chains.graph.k, random);
+      const std::vector<int32_t> expanded = chains.Expand(order);
+      EXPECT_EQ(PartOrderWidth(g, expanded), PartOrderWidth(chains.graph, order));
+      const std::vector<int32_t> whole = Shuffled(g.k, random);
+      EXPECT_LE(PartOrderWidth(chains.graph, chains.Restrict(whole)), PartOrderWidth(g, whole));
+    }
+    for (int32_t before : TwinBefore(g)) twins += before >= 0;
+    CheckPart(p, width);
+  }
+  // the table holds both, many times over
+  EXPECT_GT(removed, 100);
+  EXPECT_GT(twins, 20);
+}
+
+// Every pair TwinBefore claims is a pair whose exchange maps the part onto
+// itself, and the twins made by copying a vertex are found.
+TEST(TwinBefore, FindsTwinsAndOnlyTwins) {
+  std::mt19937 random(36);
+  for (int round = 0; round < 30; ++round) {
+    const Part p = ChainsAndTwins(10 + round % 10, round % 2 == 0, random);
+    SCOPED_TRACE(p.name);
+    const PartGraph g = MakePartGraph(p.k, p.arcs);
+    const std::vector<int32_t> before = TwinBefore(g);
+    for (int32_t v = 0; v < g.k; ++v) {
+      if (before[v] < 0) continue;
+      EXPECT_LT(before[v], v);
+      std::vector<PartArc> swapped = p.arcs;
+      auto swap = [&](int32_t x) { return x == v ? before[v] : x == before[v] ? v : x; };
+      for (PartArc &a : swapped) a = {swap(a.from), swap(a.to), a.weight};
+      const PartGraph h = MakePartGraph(p.k, swapped);
+      EXPECT_TRUE(h.out_to == g.out_to && h.out_weight == g.out_weight) << v << " " << before[v];
+    }
+  }
+  // 0 and 4 hang from 1 alone, and 6 and 7 from 3, joined to each other at
+  // one weight both ways; 5 (from 1) and 8 (from 3) have other weights
+  // each way, and 9 and 10 (from 2) are joined by other weights each way.
+  Part p = TwoWayPath(4);
+  p.k = 11;
+  for (auto [a, b] : {std::pair<int32_t, int32_t>{4, 1}, {6, 3}, {7, 3}, {6, 7}, {9, 2}, {10, 2}})
+    TwoWay(p.arcs, a, b);
+  p.arcs.insert(p.arcs.end(), {{5, 1, 1}, {1, 5, 2}, {3, 8, 1}, {8, 3, 2}, {9, 10, 1}, {10, 9, 2}});
+  EXPECT_EQ(TwinBefore(MakePartGraph(p.k, p.arcs)),
+            (std::vector<int32_t>{-1, -1, -1, -1, 0, -1, -1, 6, -1, -1, -1}));
 }
 
 // Paths and cycles of any length are settled by the bounds alone.

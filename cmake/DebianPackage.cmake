@@ -97,6 +97,7 @@ if(QUORVEL_PYTHON_BUILT)
   math(EXPR _next "${_minor} + 1")
   string(REGEX REPLACE "\\.[0-9]+$" ".${_next}" _next "${_python}")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= ${_python}~), python3 (<< ${_next})")
-  set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-networkx, python3-igraph")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS
+      "python3-networkx, python3-igraph, python3-distributed, python3-joblib")
 endif()
 include(CPack)

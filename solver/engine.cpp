@@ -23,6 +23,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "checks.h"
@@ -39,6 +40,8 @@
 
 namespace quorvel {
 namespace detail {
+
+std::atomic<int64_t> flow_bound_excess_for_tests{0};
 
 PartMethod ChooseMethod(const PartGraph &g, int64_t lower, int64_t upper, int threads,
                         int64_t memory) {
@@ -367,7 +370,7 @@ class Solver {
     s.graph = detail::MakePartGraph(k, std::move(arcs));
     s.result.vertices = k;
     s.result.edges = graph_.weight[i];
-    if (options_.choice == Choice::kAuto && SolveTree(s)) {
+    if (options_.choice == Choice::kAuto && SolveTree(i, s)) {
       s.result.seconds = Seconds(begin);
       s.bounded = true;
       return;
@@ -376,19 +379,21 @@ class Solver {
     // heuristic order before the flow bound
     const bool news = reporter_.wanted() && k >= kSharedPart;
     if (news) reporter_.Report(Start(i, Method::kBounds));
-    const int64_t lower = detail::LowerBound(s.graph);
+    const int64_t cuts = detail::LowerBound(s.graph);
     // Where the table costs less than the local search would, one greedy
     // pass: a graph of 10^5 small parts must not spend milliseconds on each.
     const double budget = k < kSharedPart ? 0 : detail::HeuristicBudget(s.graph);
-    s.order = detail::HeuristicOrder(s.graph, stop_, budget, lower);
+    s.order = detail::HeuristicOrder(s.graph, stop_, budget, cuts);
     s.result.upper_bound = s.result.width = detail::PartOrderWidth(s.graph, s.order);
+    const int64_t lower = Admit(i, cuts, "the cuts' bound", s.result.width, "the heuristic's order");
     if (news) {
       Progress p = Start(i, Method::kBounds);
       p.lower_bound = std::max(p.lower_bound, lower);
       reporter_.Report(p);
     }
-    const int64_t flow = FlowBound(s, lower, threads);
-    s.result.lower_bound = std::min(std::max(lower, flow), s.result.width);
+    const int64_t flow =
+        Admit(i, FlowBound(s, lower, threads), "the flow bound", s.result.width, "the heuristic's order");
+    s.result.lower_bound = std::max(lower, flow);
     s.result.lower_bound_by = flow > lower ? Source::kFlow : Source::kCuts;
     s.result.width_by = Source::kHeuristic;
     s.result.method = Method::kBounds;
@@ -397,6 +402,23 @@ class Solver {
     s.settled = s.result.proven && options_.choice == Choice::kAuto;
     s.result.seconds = Seconds(begin);
     s.bounded = true;
+  }
+
+  // A bound proved for part i against the width of an order found for it:
+  // a bound above that width is a fault of the method that gave it, never
+  // a proof, and is dropped (0: no bound). The checking build stops there
+  // with a message that names the bound and the order.
+  int64_t Admit(int32_t i, int64_t bound, const char *bound_name, int64_t width,
+                const char *order_name) const {
+    if (bound <= width) return bound;
+    if (detail::kChecks) {
+      const std::string what = std::string(bound_name) + " " + std::to_string(bound) +
+                               " lies above the width " + std::to_string(width) + " of " +
+                               order_name + " (part " + std::to_string(i + 1) + ", " +
+                               std::to_string(states_[i].result.vertices) + " vertices)";
+      detail::CheckFailed(__FILE__, __LINE__, "bound <= width", what.c_str());
+    }
+    return 0;
   }
 
   // The multicommodity-flow bounds of a part that the table will not
@@ -455,8 +477,9 @@ class Solver {
     // A bound the part can do without: memory it cannot get (for its
     // routers on the threads) leaves the part's other bounds.
     try {
-      return passes > 0 ? detail::TunedFlowBound(g, limits, passes).bound
-                        : detail::MulticommodityFlowBound(g, limits).bound;
+      const int64_t bound = passes > 0 ? detail::TunedFlowBound(g, limits, passes).bound
+                                       : detail::MulticommodityFlowBound(g, limits).bound;
+      return bound > 0 ? bound + detail::flow_bound_excess_for_tests.load() : 0;
     } catch (const std::bad_alloc &) {
       return 0;
     }
@@ -464,14 +487,17 @@ class Solver {
 
   // A tree with every edge both ways at one weight w: w times the tree's
   // cutwidth, proved by the tree's own method whatever its size.
-  bool SolveTree(PartState &s) {
+  bool SolveTree(int32_t i, PartState &s) {
     const int64_t weight = detail::TwoWayTreeWeight(s.graph);
     if (weight == 0) return false;
     detail::TreeResult tree = detail::TreeLayout(s.graph.k, detail::TreeEdges(s.graph));
     const int64_t width = detail::PartOrderWidth(s.graph, tree.order);
     // The order's width is what it is; the method's claim that nothing is
-    // lower holds only when the two agree.
+    // lower holds only when the two agree, and when no order that one
+    // greedy pass finds is better.
     if (width != weight * tree.width) return false;
+    const int64_t greedy = detail::PartOrderWidth(s.graph, detail::HeuristicOrder(s.graph, stop_, 0));
+    if (Admit(i, width, "the tree method's width", greedy, "the greedy order") == 0) return false;
     s.order = std::move(tree.order);
     s.result.upper_bound = s.result.width = s.result.lower_bound = width;
     s.result.method = Method::kTree;
@@ -524,6 +550,8 @@ class Solver {
       if (worker) throw Deferred();
       return false;
     }
+    // the table's width is proved: never above the order it was given
+    if (Admit(i, width, "the table's width", upper, "the best order found") == 0) return false;
     if (!order.empty()) {
       QUORVEL_CHECK(detail::PartOrderWidth(s.graph, order) == width,
                     "the table's order has another width than its own");
@@ -572,6 +600,15 @@ class Solver {
       r.gave_up = true;
     }
     UsedThreads(r.threads);
+    // What the search proved for the part itself (above what it was given)
+    // never lies above an order's width: if it does, it is dropped.
+    const int64_t best = std::min(r.width, s.result.width);
+    if (r.lower_bound > lower &&
+        Admit(i, r.lower_bound, "the search's bound", best, "the best order found") == 0)
+      r.lower_bound = lower;
+    if (r.proven && r.width > lower &&
+        Admit(i, r.width, "the search's proved width", best, "the best order found") == 0)
+      r.proven = false;
     if (r.width < s.result.width) {
       s.result.width = r.width;
       s.order = std::move(r.order);
@@ -608,6 +645,8 @@ class Solver {
     PartState &s = states_[i];
     if (s.settled || stop_.Stopped()) return;
     const auto begin = Clock::now();
+    const int64_t before = s.result.lower_bound;  // the bounds' own, for a fault found below
+    const Source before_by = s.result.lower_bound_by;
     if (options_.choice == Choice::kAuto && s.result.width <= Lower()) {
       s.settled = s.result.proven = true;
       return;
@@ -675,6 +714,17 @@ class Solver {
       }
       improver.reset();
       auto [width, order] = board->Best();
+      // an order below the part's proved bound: that bound was a fault
+      if (Admit(i, s.result.lower_bound, "the part's proved bound", width, "the order search's order") ==
+              0 &&
+          s.result.lower_bound > 0) {
+        s.result.lower_bound = before;
+        s.result.lower_bound_by = before_by;
+        s.result.proven = false;
+        std::lock_guard<std::mutex> lock(mutex_);
+        lower_ = 0;  // alone on the calling thread: no worker raises it now
+        for (const PartState &other : states_) lower_ = std::max(lower_, other.result.lower_bound);
+      }
       if (!s.result.proven && width < s.result.width) {
         s.result.width = width;
         s.order = std::move(order);

@@ -4,6 +4,7 @@
 #ifndef QUORVEL_SOLVER_ENGINE_H
 #define QUORVEL_SOLVER_ENGINE_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "bounds.h"
@@ -20,6 +21,10 @@ enum class PartMethod { kTable, kSearch };
 // cannot be had.
 PartMethod ChooseMethod(const PartGraph &g, int64_t lower, int64_t upper,
                         int threads, int64_t memory);
+
+// Tests only: added to every flow bound the engine finds (0: none), so
+// that a bound above an order's width can be had on purpose.
+extern std::atomic<int64_t> flow_bound_excess_for_tests;
 
 }  // namespace detail
 }  // namespace quorvel

@@ -14,11 +14,18 @@
 #include <utility>
 #include <vector>
 
+#include "checks.h"
 #include "threads.h"
 
 namespace quorvel {
 namespace detail {
 namespace {
+
+// How far the flow a vertex sends on may differ from what reaches it, over
+// what reaches it: each of its shares is rounded once in its ratio and once
+// in its product, each sum once an arc (far less than this for any degree
+// under 10^6).
+constexpr double kConserved = 1e-9;
 
 // The arcs by their head as well as by their tail, each named by its
 // index among the out-arcs.
@@ -52,7 +59,8 @@ Arcs MakeArcs(const PartGraph &g) {
 struct Router {
   Router(const Arcs &arcs, const std::vector<double> &weights, bool costs)
       : a(arcs), weight(weights), load(arcs.from.size(), 0.0), cost(costs ? arcs.k : 0, 0.0),
-        dist(arcs.k), sigma(arcs.k), delta(arcs.k), length(arcs.k), parent(arcs.k) {
+        mine(kChecks ? arcs.from.size() : 0, 0.0), dist(arcs.k), sigma(arcs.k), paths(arcs.k),
+        delta(arcs.k), length(arcs.k), parent(arcs.k) {
     order.reserve(arcs.k);
   }
 
@@ -61,16 +69,35 @@ struct Router {
   double Weight(int32_t v) const { return weight.empty() ? 1.0 : weight[v]; }
 
   // The demand from s to every other vertex, split evenly over the shortest
-  // paths by arc count. False when some vertex is out of reach.
+  // paths by arc count. False when some vertex is out of reach, or when
+  // the split does not send on what reaches a vertex (a fault, never a
+  // routing to bound with).
+  //
+  // The paths are counted level by level of the breadth-first search, each
+  // level's counts over a scale of its own: paths[v] is the sum of sigma
+  // over v's predecessors, and sigma the level's paths over their largest,
+  // at most 1. The share of an arc (p, v) is then sigma[p] / paths[v] of
+  // what v takes, a ratio in [0, 1] that the scales do not change. Counted
+  // plainly, the paths pass the range of a double on graphs of some
+  // hundreds of levels (3^646 paths through 646 levels of three), and an
+  // infinite count makes every share past it 0 or NaN.
   bool Even(int32_t s) {
     const PartGraph &g = *a.g;
     std::fill(dist.begin(), dist.end(), -1);
-    std::fill(sigma.begin(), sigma.end(), 0.0);
+    std::fill(paths.begin(), paths.end(), 0.0);
     order.clear();
     dist[s] = 0;
-    sigma[s] = 1;
+    paths[s] = sigma[s] = 1;
     order.push_back(s);
+    size_t level_end = 1;  // the end in order of the level being read
     for (size_t head = 0; head < order.size(); ++head) {
+      if (head == level_end) {
+        // the next level is whole: its counts over their largest
+        double most = 0;
+        for (size_t j = head; j < order.size(); ++j) most = std::max(most, paths[order[j]]);
+        for (size_t j = head; j < order.size(); ++j) sigma[order[j]] = paths[order[j]] / most;
+        level_end = order.size();
+      }
       const int32_t v = order[head];
       for (int32_t e = g.out_start[v]; e < g.out_start[v + 1]; ++e) {
         const int32_t t = g.out_to[e];
@@ -78,7 +105,7 @@ struct Router {
           dist[t] = dist[v] + 1;
           order.push_back(t);
         }
-        if (dist[t] == dist[v] + 1) sigma[t] += sigma[v];
+        if (dist[t] == dist[v] + 1) paths[t] += sigma[v];
       }
     }
     if (static_cast<int32_t>(order.size()) != a.k) return false;
@@ -87,16 +114,27 @@ struct Router {
       const int32_t v = order[j];
       // the unit for v and what passes through v, in proportion to the
       // paths that reach v through each arc
-      const double per_path = (Demand(s, v) + delta[v]) / sigma[v];
+      const double through = Demand(s, v) + delta[v];
+      const double per_path = 1 / paths[v];
+      // predecessors whose counts are all below the smallest double: the
+      // same share each
+      const bool tiny = !std::isfinite(per_path);
+      int32_t predecessors = 0;
+      if (tiny)
+        for (int32_t i = a.in_start[v]; i < a.in_start[v + 1]; ++i)
+          predecessors += dist[a.from[a.in_arc[i]]] == dist[v] - 1;
+      double sent = 0;
       for (int32_t i = a.in_start[v]; i < a.in_start[v + 1]; ++i) {
         const int32_t e = a.in_arc[i], p = a.from[e];
         if (dist[p] != dist[v] - 1) continue;
-        const double share = sigma[p] * per_path;
-        load[e] += share;
+        const double share = through * (tiny ? 1.0 / predecessors : sigma[p] * per_path);
+        Carry(e, share);
         delta[p] += share;
+        sent += share;
       }
+      if (!(std::fabs(sent - through) <= kConserved * through)) return false;
     }
-    return true;
+    return Conserved(s);
   }
 
   // The demand from s to every other vertex along one tree of shortest
@@ -136,9 +174,43 @@ struct Router {
     for (size_t j = order.size(); j-- > 1;) {
       const int32_t v = order[j], e = parent[v];
       const double through = Demand(s, v) + delta[v];
-      load[e] += through;
+      Carry(e, through);
       delta[a.from[e]] += through;
     }
+    return Conserved(s);
+  }
+
+  // One source's share of arc e's load; the checking build keeps each
+  // source's loads apart to count the flow at every vertex again.
+  void Carry(int32_t e, double share) {
+    if (kChecks) mine[e] += share;
+    else load[e] += share;
+  }
+
+  // The checking build: what source s sent, counted again at every vertex
+  // from the arcs' loads (each vertex keeps its demand and sends on the
+  // rest; s sends out all its demand), every load finite and not negative.
+  // Then added to the sum. True in the normal build.
+  bool Conserved(int32_t s) {
+    if (!kChecks) return true;
+    const PartGraph &g = *a.g;
+    std::vector<double> in(a.k, 0.0), out(a.k, 0.0);
+    double demand = 0;
+    for (int32_t u = 0; u < a.k; ++u) {
+      if (u != s) demand += Demand(s, u);
+      for (int32_t e = g.out_start[u]; e < g.out_start[u + 1]; ++e) {
+        QUORVEL_CHECK(std::isfinite(mine[e]) && mine[e] >= 0,
+                      "a flow routing's load is not a finite number at least 0");
+        out[u] += mine[e];
+        in[g.out_to[e]] += mine[e];
+      }
+    }
+    for (int32_t u = 0; u < a.k; ++u) {
+      const double kept = u == s ? -demand : Demand(s, u);
+      QUORVEL_CHECK(std::fabs(in[u] - out[u] - kept) <= kConserved * (in[u] + out[u] + demand),
+                    "a flow routing does not conserve one source's flow");
+    }
+    for (size_t e = 0; e < mine.size(); ++e) load[e] += mine[e], mine[e] = 0;
     return true;
   }
 
@@ -148,8 +220,9 @@ struct Router {
   // with costs: each vertex's shortest paths to and from the others, each
   // by the other's weight (Shortest only)
   std::vector<double> cost;
+  std::vector<double> mine;  // the checking build: one source's loads
   std::vector<int32_t> dist, order;
-  std::vector<double> sigma, delta, length;
+  std::vector<double> sigma, paths, delta, length;
   std::vector<int32_t> parent;
 };
 
@@ -203,6 +276,12 @@ std::vector<double> Route(const Arcs &arcs, const std::vector<double> &weights,
   std::vector<double> total = std::move(loads[0]);
   for (int t = 1; t < threads; ++t)
     for (size_t e = 0; e < total.size(); ++e) total[e] += loads[t][e];
+  // a load that is not a finite number at least 0 bounds nothing
+  for (double load : total) {
+    QUORVEL_CHECK(std::isfinite(load) && load >= 0,
+                  "a flow routing's load is not a finite number at least 0");
+    if (!(load >= 0) || !std::isfinite(load)) return {};
+  }
   if (cost) {
     *cost = std::move(costs[0]);
     for (int t = 1; t < threads; ++t)
@@ -211,9 +290,15 @@ std::vector<double> Route(const Arcs &arcs, const std::vector<double> &weights,
   return total;
 }
 
+// The largest load over its arc's weight; NaN when some load is not a
+// finite number at least 0 (std::max would pass over a NaN).
 double Congestion(const std::vector<double> &load, const std::vector<double> &capacity) {
   double most = 0;
-  for (size_t e = 0; e < load.size(); ++e) most = std::max(most, load[e] / capacity[e]);
+  for (size_t e = 0; e < load.size(); ++e) {
+    const double c = load[e] / capacity[e];
+    if (!(c >= 0) || !std::isfinite(c)) return std::numeric_limits<double>::quiet_NaN();
+    most = std::max(most, c);
+  }
   return most;
 }
 
@@ -233,13 +318,13 @@ int64_t CutOf(long double crossing, double congestion) {
 }  // namespace
 
 int64_t FlowBoundOf(int32_t k, double congestion) {
-  if (k < 2 || !(congestion > 0)) return 0;
+  if (k < 2 || !(congestion > 0) || !std::isfinite(congestion)) return 0;
   const long double half = k / 2, other = k - k / 2;
   return CutOf(half * other, congestion);
 }
 
 int64_t WeightedFlowBoundOf(const std::vector<double> &weights, double congestion) {
-  if (weights.size() < 2 || !(congestion > 0)) return 0;
+  if (weights.size() < 2 || !(congestion > 0) || !std::isfinite(congestion)) return 0;
   long double total = 0, most = 0;
   for (double w : weights) total += w, most = std::max<long double>(most, w);
   // every order has a gap whose first set weighs within most / 2 of half
@@ -285,6 +370,7 @@ FlowBoundResult Reroute(const PartGraph &g, const Arcs &arcs, const FlowBoundLim
   std::vector<double> x = Route(arcs, weights, nullptr, limits.threads, limits.stop);
   if (x.empty()) return result;
   double phi = Congestion(x, capacity);
+  if (!(phi > 0)) return result;  // NaN included: no bound from this routing
   result.congestion = phi;
   result.bound = bound_of(phi);
 
@@ -324,6 +410,10 @@ FlowBoundResult Reroute(const PartGraph &g, const Arcs &arcs, const FlowBoundLim
     if (value < phi * (1 - 1e-9)) {
       for (size_t e = 0; e < m; ++e) x[e] = (1 - gamma) * x[e] + gamma * s[e];
       phi = Congestion(x, capacity);
+      if (!(phi > 0)) {  // mixes of finite loads: not expected, and no bound
+        result.congestion = 0;
+        return result;
+      }
       idle = 0;
     } else if (++idle >= 4) {
       break;  // neither sharper nor flatter lengths help any more

@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Proofs that must not be false: the flow bound on graphs whose shortest
+// paths outnumber the range of a double, the engine's answer for such
+// graphs joined to a hard part, and a bound above an order's width, which
+// the engine drops (the checking build stops on it).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "checks.h"
+#include "engine.h"
+#include "flow_bound.h"
+#include "order_width.h"
+#include "quorvel/cutwidth_dp.h"
+
+namespace {
+
+using namespace quorvel::detail;
+
+// The ladder: a first vertex, then layers - 1 layers of three, every arc
+// from a layer to the next (the first vertex to the first layer), and an
+// arc from every other vertex back to the first. 3^(layers - 2) shortest
+// paths reach the last layer; 700 layers are 2,098 vertices and 8,382 arcs.
+std::vector<quorvel::Edge> Ladder(int layers) {
+  auto at = [](int layer, int j) { return layer == 0 ? 0 : 1 + 3 * (layer - 1) + j; };
+  std::vector<quorvel::Edge> edges;
+  for (int j = 0; j < 3; ++j) edges.push_back({0, at(1, j), 1});
+  for (int layer = 1; layer + 1 < layers; ++layer)
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b) edges.push_back({at(layer, a), at(layer + 1, b), 1});
+  for (int v = 1; v < 1 + 3 * (layers - 1); ++v) edges.push_back({v, 0, 1});
+  return edges;
+}
+
+// An order of the ladder of width 3: the first vertex, then the layers from
+// the last back (only the first vertex's three arcs point forward).
+std::vector<int32_t> LadderOrder(int layers) {
+  std::vector<int32_t> order = {0};
+  for (int v = 3 * (layers - 1); v >= 1; --v) order.push_back(v);
+  return order;
+}
+
+PartGraph Part(int32_t k, const std::vector<quorvel::Edge> &edges) {
+  std::vector<PartArc> arcs;
+  for (const quorvel::Edge &e : edges) arcs.push_back({e.from, e.to, e.weight});
+  return MakePartGraph(k, arcs);
+}
+
+// The width of an order (the vertex at each position), counted here.
+int64_t WidthOf(int32_t n, const std::vector<quorvel::Edge> &edges, const std::vector<int32_t> &order) {
+  std::vector<int32_t> position(n);
+  for (int32_t p = 0; p < n; ++p) position[order[p]] = p;
+  std::vector<int64_t> change(n + 1, 0);
+  for (const quorvel::Edge &e : edges)
+    if (position[e.from] < position[e.to]) change[position[e.from]] += e.weight, change[position[e.to]] -= e.weight;
+  int64_t cut = 0, most = 0;
+  for (int32_t p = 0; p < n; ++p) most = std::max(most, cut += change[p]);
+  return most;
+}
+
+TEST(FlowBound, LaddersPastTheRangeOfADoubleBoundNoMoreThanTheirWidth) {
+  // 640 layers: within the range; 700 and 760: past it
+  for (int layers : {640, 700, 760}) {
+    const std::vector<quorvel::Edge> edges = Ladder(layers);
+    const int32_t k = 1 + 3 * (layers - 1);
+    const PartGraph g = Part(k, edges);
+    ASSERT_EQ(WidthOf(k, edges, LadderOrder(layers)), 3);
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(std::to_string(layers) + " layers, " + std::to_string(threads) + " threads");
+      FlowBoundLimits limits;
+      limits.threads = threads;
+      limits.rounds = 2;
+      const FlowBoundResult plain = MulticommodityFlowBound(g, limits);
+      EXPECT_GE(plain.bound, 1);  // a routing, and a bound from it
+      EXPECT_LE(plain.bound, 3);
+      limits.weights = InOutWeights(g, 0.8);
+      const FlowBoundResult tuned = TunedFlowBound(g, limits, 1);
+      EXPECT_LE(tuned.bound, 3);
+    }
+  }
+}
+
+// The ladder joined to a random strongly connected part R of 26 vertices
+// and 80 arcs by an arc from a random vertex of the ladder to one of R and
+// one from R's last vertex in an order of its own back to the ladder's
+// first: the ladder's order, then R's, is an order of the whole whose
+// width the engine's answer never proves less than, by its bounds alone or
+// by its whole solve, on one thread or four. (Where the flow bound passed
+// the range of a double and was clipped to the heuristic's width, seeds 4
+// and 7 were proved at 8 and 10, above that order's 7 and 9.)
+TEST(Engine, LaddersJoinedToAHardPartAreNeverProvedAboveAnOrdersWidth) {
+  for (unsigned seed : {1u, 4u, 7u}) {
+    const int layers = seed == 1 ? 760 : 700;
+    std::vector<quorvel::Edge> edges = Ladder(layers);
+    const int32_t ladder = 1 + 3 * (layers - 1), k = 26;
+    std::mt19937 random(seed);
+    std::set<std::pair<int32_t, int32_t>> arcs;
+    for (int32_t v = 0; v < k; ++v) arcs.insert({v, (v + 1) % k});
+    while (arcs.size() < 80) {
+      const int32_t a = static_cast<int32_t>(random() % k), b = static_cast<int32_t>(random() % k);
+      if (a != b) arcs.insert({a, b});
+    }
+    std::vector<quorvel::Edge> part;
+    for (const auto &[a, b] : arcs) part.push_back({a, b, 1});
+    quorvel::Options alone;
+    alone.threads = 2;
+    const quorvel::Result own = quorvel::SolveCutwidth(k, part, alone);
+    std::vector<int32_t> order = LadderOrder(layers);
+    for (const quorvel::Edge &e : part) edges.push_back({ladder + e.from, ladder + e.to, 1});
+    const int32_t from = static_cast<int32_t>(1 + random() % (ladder - 1));
+    edges.push_back({from, ladder + static_cast<int32_t>(random() % k), 1});
+    edges.push_back({ladder + own.order.back(), 0, 1});
+    for (int32_t v : own.order) order.push_back(ladder + v);
+    const int32_t n = ladder + k;
+    const int64_t width = WidthOf(n, edges, order);
+    for (int threads : {1, 4})
+      for (bool bounds_only : {true, false}) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(threads) + " threads" +
+                     (bounds_only ? ", bounds only" : ""));
+        quorvel::Options options;
+        options.threads = threads;
+        if (bounds_only) {
+          // only the table, without the memory for it: the bounds' answer
+          options.choice = quorvel::Choice::kTable;
+          options.memory = int64_t{1} << 20;
+        } else {
+          options.time_limit = 2;
+          options.memory = int64_t{1} << 30;
+        }
+        const quorvel::Result r = quorvel::SolveCutwidth(n, edges, options);
+        ASSERT_EQ(r.parts.size(), 1u);
+        EXPECT_LE(r.lower_bound, width);
+        EXPECT_LE(r.parts[0].lower_bound, width);
+        if (r.proven) {
+          EXPECT_LE(r.width, width);
+        }
+        EXPECT_EQ(WidthOf(n, edges, r.order), r.width);
+      }
+  }
+}
+
+// Every flow bound made larger than the width on purpose: the normal build
+// drops it and proves nothing by it; the checking build stops, naming it.
+TEST(Engine, ABoundAboveAnOrdersWidthIsDroppedNotClippedIntoAProof) {
+  // the two-way 6 x 8 mesh: width 7, a flow bound of at least 4
+  std::vector<quorvel::Edge> edges;
+  auto at = [](int i, int j) { return i * 8 + j; };
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 8; ++j) {
+      if (i + 1 < 6) edges.push_back({at(i, j), at(i + 1, j), 1}), edges.push_back({at(i + 1, j), at(i, j), 1});
+      if (j + 1 < 8) edges.push_back({at(i, j), at(i, j + 1), 1}), edges.push_back({at(i, j + 1), at(i, j), 1});
+    }
+  quorvel::Options options;
+  options.threads = 1;
+  options.choice = quorvel::Choice::kTable;  // without the memory for it: the bounds' answer
+  options.memory = int64_t{1} << 20;
+  const quorvel::Result honest = quorvel::SolveCutwidth(48, edges, options);
+  ASSERT_EQ(honest.parts[0].lower_bound_by, quorvel::Source::kFlow);
+  struct Excess {
+    Excess() { flow_bound_excess_for_tests = 1000; }
+    ~Excess() { flow_bound_excess_for_tests = 0; }
+  };
+  if (kChecks) {
+    EXPECT_DEATH(
+        {
+          Excess excess;
+          quorvel::SolveCutwidth(48, edges, options);
+        },
+        "the flow bound 10[0-9][0-9] lies above the width [0-9]+ of the heuristic's order \\(part 1");
+    return;
+  }
+  Excess excess;
+  const quorvel::Result r = quorvel::SolveCutwidth(48, edges, options);
+  EXPECT_FALSE(r.proven);
+  EXPECT_FALSE(r.parts[0].optimal);
+  EXPECT_EQ(r.parts[0].lower_bound_by, quorvel::Source::kCuts);
+  EXPECT_LT(r.parts[0].lower_bound, 7);
+}
+
+}  // namespace

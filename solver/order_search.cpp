@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Good orders of a part: greedy orders, the descent by insertion moves, the
-// one-shot heuristic of the bounds, and the anytime improvement beside the
-// proof (see order_search.h).
+// Good orders of a part: greedy orders, the one-shot heuristic of the
+// bounds, and the anytime improvement beside the proof (see order_search.h;
+// the descent by insertion moves is local_search.h's).
 #include "order_search.h"
 
 #include <sched.h>
@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "bisection_order.h"
+#include "local_search.h"
+#include "multilevel_order.h"
 
 namespace quorvel {
 namespace detail {
@@ -58,135 +60,6 @@ std::vector<int32_t> GreedyOrder(const PartGraph &g, const Neighbours &n, int32_
   }
   return order;
 }
-
-namespace {
-
-// Local moves of one vertex at a time within a window of positions: a move
-// is taken when no gap rises above the largest cut M and the gaps at M
-// become fewer, or as many with a smaller sum of squared cuts.
-class LocalSearch {
- public:
-  LocalSearch(const PartGraph &g, const Neighbours &n, std::vector<int32_t> order)
-      : n_(n), k_(g.k), order_(std::move(order)), position_(k_),
-        mark_(k_, 0), left_(k_ + 1), right_(k_ + 1) {
-    for (int32_t p = 0; p < k_; ++p) position_[order_[p]] = p;
-    // cut_[s]: the cut of the first s vertices, s = 0..k (0 at both ends)
-    cut_ = PrefixCuts(g, position_);
-    Recount();
-    // (not std::clamp: below 16 vertices its upper end is under its lower)
-    window_ = static_cast<int32_t>(
-        std::min<int64_t>(std::max<int64_t>((int64_t{1} << 22) / std::max(k_, 1), 16), k_));
-  }
-
-  int64_t width() const { return max_; }
-  int64_t at_width() const { return at_max_; }  // gaps whose cut is the width
-  const std::vector<int32_t> &order() const { return order_; }
-  int32_t window() const { return window_; }
-
-  // Passes until one moves nothing (or a stop, or the target).
-  void Descend(std::mt19937_64 &random, const StopCheck &stop,
-               std::chrono::steady_clock::time_point until, int64_t target) {
-    while (max_ > target && Pass(random, stop, until, target)) {
-      if (stop.Stopped() || std::chrono::steady_clock::now() >= until) break;
-    }
-  }
-
-  // One pass over the vertices in a random order; true if any move was made.
-  bool Pass(std::mt19937_64 &random, const StopCheck &stop,
-            std::chrono::steady_clock::time_point until, int64_t target) {
-    std::vector<int32_t> vertices(k_);
-    std::iota(vertices.begin(), vertices.end(), 0);
-    std::shuffle(vertices.begin(), vertices.end(), random);
-    bool moved = false;
-    for (int32_t i = 0; i < k_; ++i) {
-      if ((i & 255) == 255 &&
-          (stop.Stopped() || std::chrono::steady_clock::now() >= until))
-        break;
-      if (max_ <= target) break;
-      moved |= TryMove(vertices[i]);
-    }
-    return moved;
-  }
-
- private:
-  void Recount() {
-    max_ = 0;
-    at_max_ = 0;
-    for (int32_t s = 1; s < k_; ++s) {
-      if (cut_[s] > max_) max_ = cut_[s], at_max_ = 0;
-      if (cut_[s] == max_) ++at_max_;
-    }
-  }
-
-  bool TryMove(int32_t v) {
-    const int32_t i = position_[v];
-    for (int32_t e = n_.start[v]; e < n_.start[v + 1]; ++e) mark_[n_.to[e]] = n_.weight[e];
-    // the best target: fewest gaps at M, then the smallest change of squares
-    int64_t best_count = 0;
-    double best_squares = -1e-9 * static_cast<double>(max_) * static_cast<double>(max_) - 0.5;
-    int32_t best_j = i;
-    auto consider = [&](int64_t count, double squares, int32_t j) {
-      if (count < best_count || (count == best_count && squares < best_squares)) {
-        best_count = count, best_squares = squares, best_j = j;
-      }
-    };
-    const int64_t own = cut_[i + 1] - cut_[i];  // v's cut increase where it stands
-    {
-      // to j < i: the first s of the new order, s in j+1..i, are the old
-      // first s - 1 and v
-      int64_t d = own, count = 0;
-      double squares = 0;
-      for (int32_t s = i; s >= 1 && s > i - window_; --s) {
-        d += mark_[order_[s - 1]];
-        const int64_t value = cut_[s - 1] + d;
-        if (value > max_) break;
-        left_[s] = value;
-        count += (value == max_) - (cut_[s] == max_);
-        squares += static_cast<double>(value) * static_cast<double>(value) -
-                   static_cast<double>(cut_[s]) * static_cast<double>(cut_[s]);
-        consider(count, squares, s - 1);
-      }
-    }
-    {
-      // to j > i: the first s, s in i+1..j, are the old first s + 1 but v
-      int64_t d = own, count = 0;
-      double squares = 0;
-      for (int32_t s = i + 1; s < k_ && s <= i + window_; ++s) {
-        d -= mark_[order_[s]];
-        const int64_t value = cut_[s + 1] - d;
-        if (value > max_) break;
-        right_[s] = value;
-        count += (value == max_) - (cut_[s] == max_);
-        squares += static_cast<double>(value) * static_cast<double>(value) -
-                   static_cast<double>(cut_[s]) * static_cast<double>(cut_[s]);
-        consider(count, squares, s);
-      }
-    }
-    for (int32_t e = n_.start[v]; e < n_.start[v + 1]; ++e) mark_[n_.to[e]] = 0;
-    if (best_j == i) return false;
-    if (best_j < i) {
-      for (int32_t s = best_j + 1; s <= i; ++s) cut_[s] = left_[s];
-      std::rotate(order_.begin() + best_j, order_.begin() + i, order_.begin() + i + 1);
-      for (int32_t p = best_j; p <= i; ++p) position_[order_[p]] = p;
-    } else {
-      for (int32_t s = i + 1; s <= best_j; ++s) cut_[s] = right_[s];
-      std::rotate(order_.begin() + i, order_.begin() + i + 1, order_.begin() + best_j + 1);
-      for (int32_t p = i; p <= best_j; ++p) position_[order_[p]] = p;
-    }
-    at_max_ += best_count;
-    if (at_max_ <= 0) Recount();
-    return true;
-  }
-
-  const Neighbours &n_;
-  int32_t k_;
-  std::vector<int32_t> order_, position_;
-  std::vector<int64_t> cut_, mark_, left_, right_;
-  int64_t max_ = 0, at_max_ = 0;
-  int32_t window_ = 16;
-};
-
-}  // namespace
 
 std::vector<int32_t> HeuristicOrder(const PartGraph &g, const StopCheck &stop,
                                     double budget_seconds, int64_t target) {
@@ -260,6 +133,23 @@ std::vector<int32_t> Bisected(const PartGraph &g, std::vector<int32_t> order,
   return best;
 }
 
+// A multilevel order from random matchings, then V-cycles from it (the
+// matchings along the order) while they narrow it or keep its width, up
+// to `cycles` of them.
+std::vector<int32_t> Multilevel(const PartGraph &g, std::mt19937_64 &random,
+                                const StopCheck &stop, int cycles) {
+  std::vector<int32_t> order = MultilevelOrder(g, nullptr, random, stop);
+  int64_t width = PartOrderWidth(g, order);
+  for (int c = 0; c < cycles && !stop.Stopped(); ++c) {
+    std::vector<int32_t> next = MultilevelOrder(g, &order, random, stop);
+    const int64_t next_width = PartOrderWidth(g, next);
+    if (next_width > width) break;
+    width = next_width;
+    order = std::move(next);
+  }
+  return order;
+}
+
 // Moves `count` vertices, each to a random place within `span` positions
 // of its own; every third change instead reverses a short run.
 void Perturb(std::vector<int32_t> &order, int count, int32_t span, std::mt19937_64 &random) {
@@ -322,6 +212,15 @@ ImproveResult ImproveOrder(const PartGraph &g, std::vector<int32_t> start,
   keep(first);
   std::vector<int32_t> current = first.order();
   int64_t width = first.width(), at_width = first.at_width();
+  // a multilevel order as well, the course going on from the narrower
+  if (!ended()) {
+    LocalSearch coarse(g, n, Multilevel(g, random, inner, 10));
+    keep(coarse);
+    if (coarse.width() < width || (coarse.width() == width && coarse.at_width() < at_width)) {
+      current = coarse.order();
+      width = coarse.width(), at_width = coarse.at_width();
+    }
+  }
   const int32_t span = std::max<int32_t>(8, first.window());
   const int most_level = 12;
   int level = 1;
@@ -329,7 +228,8 @@ ImproveResult ImproveOrder(const PartGraph &g, std::vector<int32_t> start,
   while (!ended()) {
     std::vector<int32_t> candidate = current;
     // the largest changes: the current order bisected again
-    if (level > most_level - 3) candidate = Bisected(g, std::move(candidate), random, inner);
+    if (level == most_level - 2) candidate = MultilevelOrder(g, &candidate, random, inner);
+    else if (level > most_level - 3) candidate = Bisected(g, std::move(candidate), random, inner);
     else Perturb(candidate, level, span, random);
     LocalSearch local(g, n, std::move(candidate));
     local.Descend(random, inner, forever, limits.target);
@@ -350,11 +250,13 @@ ImproveResult ImproveOrder(const PartGraph &g, std::vector<int32_t> start,
       // again, the others from a greedy order from a random first vertex.
       level = 1;
       ++restarts;
-      if (restarts % 2 == 1) {
+      if (restarts % 3 == 1) {
+        current = Multilevel(g, random, inner, 10);
+      } else if (restarts % 3 == 2) {
         current = Bisected(g, result.order, random, inner);
       } else {
         const int32_t from = static_cast<int32_t>(random() % static_cast<uint64_t>(k));
-        current = GreedyOrder(g, n, from, static_cast<int>(restarts / 2 % 3), random);
+        current = GreedyOrder(g, n, from, static_cast<int>(restarts / 3 % 3), random);
       }
       LocalSearch fresh(g, n, std::move(current));
       fresh.Descend(random, inner, forever, limits.target);

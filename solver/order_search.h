@@ -81,10 +81,13 @@ struct ImproveResult {
 // One course of the improvement from a start order, on the calling thread:
 // descents by insertion moves (incremental cut changes within a window of
 // positions), perturbations of growing size when a descent finds nothing
-// better (variable neighbourhoods; the largest a recursive bisection of the
-// order, bisection_order.h), restarts from the best order bisected again
-// and from new greedy orders. Every order it keeps is offered to the
-// board when one is given. Never returns a wider order than start.
+// better (variable neighbourhoods; the largest a V-cycle of the multilevel
+// scheme along the order, multilevel_order.h, and a recursive bisection of
+// the order, bisection_order.h), restarts from new multilevel orders, from
+// the best order bisected again and from new greedy orders. It begins with
+// a multilevel order beside its start and goes on from the narrower. Every
+// order it keeps is offered to the board when one is given. Never returns
+// a wider order than start.
 ImproveResult ImproveOrder(const PartGraph &g, std::vector<int32_t> start,
                            const ImproveLimits &limits, OrderBoard *board = nullptr);
 

@@ -687,14 +687,15 @@ class Solver {
         settings.yield = detail::ImproverSettings::Yield::kNice;
         // A proof that has not ended after a tenth of the time left (two
         // seconds at least, half at most) may not end at all: from then
-        // on a sixth more threads search orders at the proof's priority,
-        // which slows the proof by a sixth at the most (none below six
-        // threads, where one would be more than a sixth).
+        // on a quarter more threads search orders at the proof's priority,
+        // which slows the proof by a quarter at the most (none below four
+        // threads). On a loaded machine the first threads, at nice 10,
+        // get next to nothing: these are the order search's share.
         const double left = std::chrono::duration<double>(stop_.deadline - Clock::now()).count();
         settings.widen_at = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                std::chrono::duration<double>(
                                                    std::min(std::max(2.0, left / 10), left / 2)));
-        settings.widen_threads = threads / 6;
+        settings.widen_threads = threads / 4;
       }
       improver = std::make_unique<detail::OrderImprover>(s.graph, *board, settings);
     }

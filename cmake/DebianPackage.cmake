@@ -47,11 +47,11 @@ headers that declare what it holds.")
 # Linking Halvestrin.o needs GLPK's development files; including its
 # headers, the library's quorvel/edge.h and quorvel/error.h.
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SUGGESTS "libglpk-dev, libcutwidth-dp-dev")
-# Quorvel-dp loads igraph's library only to read GraphML, GML and Pajek,
-# so dpkg-shlibdeps does not see it: libigraph.so.3 is Debian's libigraph3.
-string(REGEX REPLACE "^libigraph\\.so\\.([0-9]+)$" "libigraph\\1" _igraph_package
-       "${QUORVEL_IGRAPH_SONAME}")
-set(CPACK_DEBIAN_PROGRAMS_PACKAGE_RECOMMENDS "${_igraph_package}")
+# Quorvel-dp loads libxml2 only to read GraphML, so dpkg-shlibdeps does not
+# see it: libxml2.so.2 is Debian's libxml2.
+string(REGEX REPLACE "^libxml2\\.so\\.([0-9]+)$" "libxml2" _xml_package
+       "${QUORVEL_LIBXML2_SONAME}")
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_RECOMMENDS "${_xml_package}")
 
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME "${_library_package}")
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)

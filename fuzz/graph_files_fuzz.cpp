@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Check(e.weight >= 0 && e.weight <= INT32_MAX);
   }
   std::set<std::string> shown;
-  for (const std::string &name : graph.names) {
-    const std::string s = ShownName(name);
+  const std::vector<std::string> changed = ShownNames(graph.names, true);
+  for (const std::string &s : changed.empty() ? graph.names : changed) {
     for (const char c : s) Check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
     Check(shown.insert(s).second);
   }

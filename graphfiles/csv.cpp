@@ -3,9 +3,13 @@
 // edge a row, fields between separators, any field in double quotes
 // (which may hold separators, line ends and doubled quotes). A first row
 // naming its columns (source and target, from and to, ...) is a header:
-// then a column named weight (or --weight's) counts, the others are left
-// aside. Without a header a row is a vertex or an edge, and a third field
-// is the weight only with --weights. A row starting with '#' is a comment.
+// then, with --weights, a column named weight (or --weight's) counts; a
+// column named type (Gephi's) says whether each edge is directed or
+// undirected; the others are left aside. Without a header a row is a
+// vertex or an edge, and a third field is the weight, with --weights.
+// An empty weight field counts once, as an edge without a weight does.
+// With --undirected every edge goes both ways. A row starting with '#' is
+// a comment.
 #include <cctype>
 #include <string_view>
 #include <unordered_map>
@@ -148,7 +152,7 @@ InputGraph ReadCsv(const std::string &text, char separator, const ReadOptions &o
   RowReader reader(text, separator);
   Row row;
   // the columns: the two ends and the weight, -1 for none
-  int from = 0, to = 1, weight = -1;
+  int from = 0, to = 1, weight = -1, type = -1;
   bool header = false;
   bool first = true;
   while (reader.Next(row)) {
@@ -168,11 +172,12 @@ InputGraph ReadCsv(const std::string &text, char separator, const ReadOptions &o
             if (row.fields[i] == options.weight) weight = static_cast<int>(i);
           if (weight < 0)
             throw Error("CSV: the header names no column " + Quote(options.weight) +
-                            " for --weight",
-                        row.line);
-        } else {
+                                   " for --weight",
+                               row.line);
+        } else if (options.weights) {
           weight = Find(names, {"weight"});
         }
+        type = Find(names, {"type"});
         continue;
       }
       if (!options.weight.empty())
@@ -210,7 +215,19 @@ InputGraph ReadCsv(const std::string &text, char separator, const ReadOptions &o
                         "counts as that many edges)",
                     row.line);
     }
+    bool both = options.undirected;
+    if (const std::string *t = field(type); t && !t->empty()) {
+      const std::string kind = Lower(*t);
+      if (kind != "directed" && kind != "undirected")
+        throw Error("CSV: the type " + Quote(*t) + " is neither Directed nor Undirected",
+                           row.line);
+      both = both || kind == "undirected";
+    }
     graph.edges.push_back({u, v, multiplicity, 1});
+    if (both && u != v) {
+      graph.edges.push_back({v, u, multiplicity, 1});
+      graph.undirected_edges += multiplicity;
+    }
   }
   if (graph.names.empty())
     throw Error(header ? "CSV: no vertices: the file holds its header only"

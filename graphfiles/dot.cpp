@@ -147,10 +147,12 @@ InputGraph ReadDot(const std::string &text, const ReadOptions &options) {
   const bool directed = agisdirected(g);
   const bool weighted = options.weights || !options.weight.empty();
   const std::string attribute = options.weight.empty() ? "weight" : options.weight;
-  if (weighted && !agattr(g, AGEDGE, const_cast<char *>(attribute.c_str()), nullptr))
+  // --weights counts the weights there are; an attribute named by
+  // --weight that no edge has is a mistake
+  if (!options.weight.empty() &&
+      !agattr(g, AGEDGE, const_cast<char *>(attribute.c_str()), nullptr))
     throw Error("DOT: no edge has the attribute " + Quote(attribute) +
-                (options.weight.empty() ? " that --weights counts"
-                                        : " that --weight names"));
+                       " that --weight names");
   for (Agedge_t *edge : edges) {
     const int32_t from = number.at(agtail(edge)), to = number.at(aghead(edge));
     int64_t weight = 1;
@@ -160,7 +162,10 @@ InputGraph ReadDot(const std::string &text, const ReadOptions &options) {
                   Quote(input.names[to]) + " has the " + attribute + " " +
                   Quote(w) + ", not a whole number from 0 to 2147483647");
     input.edges.push_back({from, to, weight, 1});
-    if (!directed && from != to) input.edges.push_back({to, from, weight, 1});
+    if (!directed && from != to) {
+      input.edges.push_back({to, from, weight, 1});
+      input.undirected_edges += weight;
+    }
   }
   if (input.names.empty()) throw Error("DOT: the graph has no nodes");
   return input;

@@ -3,7 +3,8 @@
 // blanks or tabs, and with --weights a third field, the edge's weight; a
 // vertex alone on a line has no edges; `#` at the start of a token
 // comments out the rest of the line. Names are any tokens, numbers
-// included, numbered in order of first appearance.
+// included, numbered in order of first appearance. With --undirected
+// every edge goes both ways.
 #include <cctype>
 #include <string_view>
 #include <unordered_map>
@@ -66,6 +67,10 @@ InputGraph ReadEdgeList(const std::string &text, const ReadOptions &options) {
     if (count == 1) continue;
     const int32_t to = vertex(tokens[1], line);
     graph.edges.push_back({from, to, weight, 1});
+    if (options.undirected && from != to) {
+      graph.edges.push_back({to, from, weight, 1});
+      graph.undirected_edges += weight;
+    }
   }
   if (graph.names.empty())
     throw Error("no vertices: the edge list holds no edge and no vertex");

@@ -6,11 +6,14 @@
 #define QUORVEL_GRAPHFILES_FORMATS_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 #include "quorvel/graph_files.h"
+
+struct z_stream_s;  // zlib's
 
 namespace quorvel {
 
@@ -38,10 +41,24 @@ const char *BinaryKind(std::string_view text);
 // Whether text starts as a gzip stream does.
 bool IsGzip(std::string_view text);
 
-// The text of a gzip file (any number of members one after the other).
-// Throws Error when it is damaged or cut short, and when the text
-// would take more than limit bytes.
-std::string Gunzip(const std::string &compressed, int64_t limit);
+// A gzip file inflated as it is read: Feed appends the text of each piece
+// of the file (any number of members one after the other) to text, and
+// Finish says the file has ended. Throws Error when it is damaged or
+// cut short, and when the text would take more than limit bytes.
+class GzipStream {
+ public:
+  explicit GzipStream(int64_t limit);
+  ~GzipStream();
+  GzipStream(const GzipStream &) = delete;
+  GzipStream &operator=(const GzipStream &) = delete;
+  void Feed(std::string_view compressed, std::string &text);
+  void Finish() const;
+
+ private:
+  int64_t limit_;
+  std::unique_ptr<z_stream_s> stream_;
+  bool member_done_ = false;
+};
 
 // Removes a UTF-8 byte-order mark from the start of text; true if there
 // was one.
@@ -77,12 +94,13 @@ class VertexNumbering {
   std::unordered_map<Name, int32_t> number_;
 };
 
-// The readers of CSV (separator ',' or '\t') and of the formats igraph
-// reads (kGraphml, kGml, kPajek), for the whole text of a file.
+// The readers of CSV (separator ',' or '\t'), GraphML, GML and Pajek,
+// for the whole text of a file.
 InputGraph ReadCsv(const std::string &text, char separator,
                    const ReadOptions &options);
-InputGraph ReadIgraphFormat(const std::string &text, InputFormat format,
-                            const ReadOptions &options);
+InputGraph ReadGraphml(const std::string &text, const ReadOptions &options);
+InputGraph ReadGml(const std::string &text, const ReadOptions &options);
+InputGraph ReadPajek(const std::string &text, const ReadOptions &options);
 
 // The Quorvel format, by Quorvel's own reader (quorvel_format.cpp), from a
 // regular file at reader_path that can be read twice; shown is the path

@@ -41,6 +41,15 @@ int64_t InputGraph::EdgeCount() const {
   return count;
 }
 
+std::string EdgesPhrase(const InputGraph &graph) {
+  const int64_t count = graph.FileEdgeCount();
+  std::string phrase = Count(count, "edge", "edges");
+  if (graph.undirected_edges == 0) return phrase;
+  // a loop of an undirected graph is read once, and counts as undirected
+  if (graph.undirected_edges == count) return phrase + ", undirected";
+  return phrase + ", " + std::to_string(graph.undirected_edges) + " of them undirected";
+}
+
 namespace {
 
 // An open input: standard input, or a file that can be read to its end (a
@@ -160,33 +169,57 @@ InputGraph ReadInput(const std::string &path, const ReadOptions &options) {
   if (!gzip && format == InputFormat::kQuorvel && source.regular && path != "-")
     return ReadQuorvelFile(path.c_str(), path.c_str(), lenient);
   // Every format refuses a NUL byte (but Quorvel's, read leniently):
-  // refused at once, so that an endless stream of them ends too.
-  const auto check_nul = [&](size_t from) {
-    const size_t nul = lenient || gzip ? std::string::npos : text.find('\0', from);
+  // refused at once, so that an endless stream of them ends too; and no
+  // text is held past half the memory the process may use. A gzip file is
+  // inflated as it is read, and its text checked so, piece by piece.
+  const int64_t limit = AvailableMemory() / 2;
+  const auto check = [&](size_t from) {
+    const size_t nul = lenient ? std::string::npos : text.find('\0', from);
     if (nul != std::string::npos)
       throw Error("a NUL byte: this is not a text file",
-                  1 + std::count(text.begin(), text.begin() + nul, '\n'));
+                         1 + std::count(text.begin(), text.begin() + nul, '\n'));
+    if (static_cast<int64_t>(text.size()) > limit)
+      throw Error("the file's text takes more than the " + MemoryAmount(limit, false) +
+                         " of memory this process may use");
   };
-  check_nul(0);
-  while (!complete) {
-    const size_t old = text.size();
-    complete = !ReadChunk(source, text);
-    check_nul(old);
+  if (gzip) {
+    GzipStream inflater(limit);
+    std::string compressed;
+    compressed.swap(text);
+    while (true) {
+      const size_t old = text.size();
+      inflater.Feed(compressed, text);
+      check(old);
+      if (complete) break;
+      compressed.clear();
+      complete = !ReadChunk(source, compressed);
+    }
+    inflater.Finish();
+  } else {
+    check(0);
+    while (!complete) {
+      const size_t old = text.size();
+      complete = !ReadChunk(source, text);
+      check(old);
+    }
   }
-  if (gzip) text = Gunzip(text, AvailableMemory() / 2);
   StripByteOrderMark(text);
   if (format == InputFormat::kDetect) format = Detect(text, true);
   if (text.empty())
     throw Error(path == "-" ? "standard input is empty: no graph"
-                            : "the file is empty: no graph");
+                                   : "the file is empty: no graph");
+  if (options.undirected && format != InputFormat::kEdges && format != InputFormat::kCsv &&
+      format != InputFormat::kTsv)
+    throw Error(std::string("--undirected is for edge lists and CSV files; a ") +
+                       FormatName(format) + " file says itself which edges are directed");
   switch (format) {
     case InputFormat::kQuorvel: return ReadQuorvelText(text, path.c_str(), lenient);
     case InputFormat::kDot: return ReadDot(text, options);
     case InputFormat::kCsv: return ReadCsv(text, ',', options);
     case InputFormat::kTsv: return ReadCsv(text, '\t', options);
-    case InputFormat::kGraphml:
-    case InputFormat::kGml:
-    case InputFormat::kPajek: return ReadIgraphFormat(text, format, options);
+    case InputFormat::kGraphml: return ReadGraphml(text, options);
+    case InputFormat::kGml: return ReadGml(text, options);
+    case InputFormat::kPajek: return ReadPajek(text, options);
     default: return ReadEdgeList(text, options);
   }
 }

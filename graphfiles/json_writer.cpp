@@ -123,18 +123,8 @@ void WriteList(JsonWriter &out, size_t count, Item item) {
   out.Close(']');
 }
 
-// The names as printed where one must change (ShownName), else empty: the
-// graph's own are printed.
-std::vector<std::string> ChangedNames(const InputGraph &graph) {
-  std::vector<std::string> changed;
-  for (int32_t v = 0; v < graph.vertices(); ++v) {
-    std::string shown = ShownName(graph.names[v]);
-    if (changed.empty() && shown == graph.names[v]) continue;
-    if (changed.empty()) changed.assign(graph.names.begin(), graph.names.begin() + v);
-    changed.push_back(std::move(shown));
-  }
-  return changed;
-}
+// A label or a path as printed: as it is where it is UTF-8.
+std::string Shown(std::string_view text) { return ShownName(text, NeedsEscapes(text, false)); }
 
 void WriteEdge(JsonWriter &out, const InputEdge &e, const std::vector<std::string> &names) {
   out.Open('{');
@@ -189,23 +179,26 @@ void WritePositions(JsonWriter &out, const std::vector<std::string> &names,
 void WriteAnswerJson(std::FILE *stream, const InputGraph &graph, const Answer &answer,
                      const std::string &shown_path) {
   const std::vector<int64_t> gaps = Gaps(graph, answer.order);
-  const std::vector<std::string> changed = ChangedNames(graph);
+  const std::vector<std::string> changed = ShownNames(graph.names, false);
   const std::vector<std::string> &names = changed.empty() ? graph.names : changed;
   const size_t n = static_cast<size_t>(graph.vertices());
   JsonWriter out(stream);
   out.Open('{');
+  // the arcs solved, an undirected edge as two; then the edges as the
+  // file holds them, weights counted, and how many of them are undirected
   out.Key("edges");
   WriteList(out, graph.edges.size(), [&](size_t e) { WriteEdge(out, graph.edges[e], names); });
+  out.Field("file_edges", graph.FileEdgeCount());
   out.Field("format", FormatName(graph.format));
   out.Key("gaps");
   WriteList(out, gaps.size(), [&](size_t g) { out.Number(gaps[g]); });
-  out.Field("graph", ShownName(shown_path));
+  out.Field("graph", Shown(shown_path));
   out.Key("labels");
   WriteList(out, n, [&](size_t v) {
     if (graph.labels.empty() || graph.labels[v].empty())
       out.String(names[v]);
     else
-      out.String(ShownName(graph.labels[v]));
+      out.String(Shown(graph.labels[v]));
   });
   out.Field("lower_bound", answer.lower_bound);
   out.Key("order");
@@ -217,6 +210,7 @@ void WriteAnswerJson(std::FILE *stream, const InputGraph &graph, const Answer &a
   out.Field("program", "Quorvel-dp");
   out.Field("proven", answer.proven);
   out.Field("seconds", answer.seconds);
+  out.Field("undirected_edges", graph.undirected_edges);
   out.Key("vertices");
   WriteList(out, n, [&](size_t v) { out.String(names[v]); });
   out.Field("width", answer.width);

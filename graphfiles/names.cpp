@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "formats.h"
 
@@ -73,7 +74,18 @@ size_t Utf8Length(std::string_view text, size_t i) {
 
 }  // namespace
 
-std::string ShownName(std::string_view name) {
+bool NeedsEscapes(std::string_view name, bool lines) {
+  for (size_t i = 0; i < name.size();) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    const size_t length = Utf8Length(name, i);
+    if (length == 0 || (lines && (c < 0x20 || c == 0x7F))) return true;
+    i += length;
+  }
+  return false;
+}
+
+std::string ShownName(std::string_view name, bool escaped) {
+  if (!escaped) return std::string(name);
   std::string shown;
   shown.reserve(name.size());
   size_t i = 0;
@@ -84,15 +96,26 @@ std::string ShownName(std::string_view name) {
     const bool escape = length == 0 || c < 0x20 || c == 0x7F ||
                         (c == '\\' && i + 1 < name.size() && name[i + 1] == 'x');
     if (escape) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      shown += hex;
+      static const char kHex[] = "0123456789ABCDEF";
+      shown += "\\x";
+      shown += kHex[c >> 4];
+      shown += kHex[c & 15];
       ++i;
     } else {
       shown.append(name.substr(i, length));
       i += length;
     }
   }
+  return shown;
+}
+
+std::vector<std::string> ShownNames(const std::vector<std::string> &names, bool lines) {
+  bool escaped = false;
+  for (const std::string &name : names) escaped = escaped || NeedsEscapes(name, lines);
+  std::vector<std::string> shown;
+  if (!escaped) return shown;
+  shown.reserve(names.size());
+  for (const std::string &name : names) shown.push_back(ShownName(name, true));
   return shown;
 }
 

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -79,6 +80,40 @@ void SetReadAlarm(double seconds, const std::string &path) {
       static_cast<suseconds_t>((seconds - static_cast<double>(timer.it_value.tv_sec)) * 1e6);
   if (timer.it_value.tv_sec == 0 && timer.it_value.tv_usec == 0) timer.it_value.tv_usec = 1;
   setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+// A signal while the graph is read ends the run with this line and status
+// 1: the solve, which answers a signal with its best order, has not
+// started. Made before the handler is set; written without allocating.
+std::string read_interrupt_line = "Quorvel-dp: interrupted before the graph was read\n";
+
+extern "C" void ReadInterrupted(int) {
+  const ssize_t written =
+      write(STDERR_FILENO, read_interrupt_line.data(), read_interrupt_line.size());
+  (void)written;
+  _exit(1);
+}
+
+void EndOnSignalWhileReading() {
+  struct sigaction action {};
+  action.sa_handler = ReadInterrupted;
+  sigfillset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
+// The crossing lines past which the report is announced on standard
+// error: QUORVEL_DP_CROSSINGS_WARNING, else ten million (some 300 MiB).
+int64_t CrossingWarningLines() {
+  const char *given = std::getenv("QUORVEL_DP_CROSSINGS_WARNING");
+  if (given && *given) {
+    char *end = nullptr;
+    const long long lines = std::strtoll(given, &end, 10);
+    if (*end == '\0' && lines >= 0) return lines;
+  }
+  return 10'000'000;
 }
 
 void ClearReadAlarm() {
@@ -222,6 +257,7 @@ int main(int argc, char **argv) {
   const auto began = std::chrono::steady_clock::now();
   IgnoreFileSizeSignal();
   program_name = "Quorvel-dp";
+  EndOnSignalWhileReading();
   CommandLine line;
   try {
     line = ParseCommandLine(argc, argv);
@@ -248,16 +284,29 @@ int main(int argc, char **argv) {
     read.lenient = line.lenient;
     read.weights = line.weights;
     read.weight = line.weight;
+    read.undirected = line.undirected;
+    {
+      // set with the signals held, so that no handler sees it half made
+      sigset_t held, old;
+      sigemptyset(&held);
+      sigaddset(&held, SIGINT);
+      sigaddset(&held, SIGTERM);
+      sigaddset(&held, SIGHUP);
+      sigprocmask(SIG_BLOCK, &held, &old);
+      read_interrupt_line = std::string(program_name) + ": " + line.path +
+                            ": interrupted while reading the graph\n";
+      sigprocmask(SIG_SETMASK, &old, nullptr);
+    }
     if (line.time_limit > 0) SetReadAlarm(line.time_limit, line.path);
     const InputGraph graph = ReadInput(line.path, read);
     if (line.time_limit > 0) ClearReadAlarm();
+    CatchInterrupts();
     // The report starts with the argument echo, once there is a graph to
     // answer for; a refusal leaves standard output empty.
     if (report) {
       ReportEdgeCount(graph);  // refused before the echo
       EchoArguments(argc, argv);
     }
-    CatchInterrupts();
     const Answer answer = Solve(graph, line, report, began, [&] {
       if (!report) return;
       if (line.echo) PrintGraphEcho(graph);
@@ -265,10 +314,21 @@ int main(int argc, char **argv) {
     });
     int status = answer.proven ? 0 : 2;
     switch (line.output) {
-      case OutputKind::kReport:
+      case OutputKind::kReport: {
         PrintRunLines(answer);
-        PrintAnswerReport(graph, answer);
+        // A report longer than anyone reads is still written, as asked,
+        // but said first: a pipeline gets the format it expects.
+        const int64_t lines = line.crossings ? CrossingLines(graph, answer) : 0;
+        if (lines > CrossingWarningLines())
+          PrintMessage(path, 0,
+                       Format("warning: the report's %lld crossing lines take about %s; "
+                              "--no-crossings leaves them out, --output order or json is "
+                              "as long as the graph",
+                              static_cast<long long>(lines),
+                              MemoryAmount(lines * 32, false).c_str()));
+        PrintAnswerReport(graph, answer, line.crossings);
         break;
+      }
       case OutputKind::kOrder:
         if (!answer.proven) PrintMessage(path, 0, NotProvenLine(answer));
         PrintOrder(graph, answer);

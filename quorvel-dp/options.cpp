@@ -26,20 +26,24 @@ const char kHelpText[] =
     "                    by default told from the name and the first lines; any\n"
     "                    of them may be gzip-compressed\n"
     "  --weights         count each edge as often as its weight says: an edge\n"
-    "                    list's or CSV file's third field, the attribute weight\n"
-    "                    (DOT, GraphML, GML, Pajek); by default each edge once,\n"
-    "                    but a CSV header's weight column\n"
+    "                    list's or CSV file's third field or weight column,\n"
+    "                    Pajek's value, the attribute weight (DOT, GraphML,\n"
+    "                    GML); an edge without one counts once; by default\n"
+    "                    every edge counts once\n"
     "  --weight NAME     the same, with the attribute or CSV column NAME\n"
+    "  --undirected      every edge of an edge list or CSV file goes both ways\n"
     "  --lenient         read a Quorvel file that loses text as Quorvel does,\n"
     "                    with its warnings, instead of refusing it\n"
     "  --output O        report (Quorvel's report, the default), order (the\n"
     "                    width line, then the names in order) or json\n"
     "  --no-echo         leave the graph's echo out of the report\n"
-    "  --threads N       use N threads (default: every core this process may use)\n"
+    "  --no-crossings    leave the crossing lines out of the report\n"
+    "  --threads N       use N threads; 0, the default: every core this process\n"
+    "                    may use\n"
     "  --time-limit S    stop S seconds after the start (reading included) with\n"
     "                    the best order found, e.g. 10, 2.5, 1e3\n"
-    "  --memory SIZE     the most the tables and memos may take, e.g. 512M, 1.5G\n"
-    "                    (default: what this process may use)\n"
+    "  --memory SIZE     the most the tables and memos may take, e.g. 512M, 1.5G,\n"
+    "                    at least 1K (default: what this process may use)\n"
     "  --help            print this and exit\n"
     "  --version         print the version and exit\n"
     "  --                end of the options: the next argument is FILE\n"
@@ -56,9 +60,9 @@ int ParseThreads(const std::string &option, const std::string &value) {
   char *end = nullptr;
   errno = 0;
   const long n = std::strtol(value.c_str(), &end, 10);
-  if (value.empty() || *end != '\0' || errno == ERANGE || n < 1 || n > 1024 ||
+  if (value.empty() || *end != '\0' || errno == ERANGE || n < 0 || n > 1024 ||
       !std::isdigit(static_cast<unsigned char>(value[0])))
-    Bad(option + " wants a whole number of threads from 1 to 1024, not " +
+    Bad(option + " wants a whole number of threads from 1 to 1024 (0: every core), not " +
         Quote(value));
   return static_cast<int>(n);
 }
@@ -104,8 +108,9 @@ int64_t ParseSize(const std::string &option, const std::string &value) {
   const double bytes = std::strtod(number.c_str(), nullptr) * std::ldexp(1.0, shift);
   // more than any machine has: no limit
   if (bytes >= std::ldexp(1.0, 62)) return 0;
-  if (bytes < 1)
-    Bad(option + " wants an amount of memory such as 512M, 1.5G or 4G, not " +
+  // the tables and memos take more than this before they hold anything
+  if (bytes < 1024)
+    Bad(option + " wants at least 1K of memory, such as 512M, 1.5G or 4G, not " +
         Quote(value));
   return static_cast<int64_t>(bytes);
 }
@@ -154,13 +159,16 @@ CommandLine ParseCommandLine(int argc, char **argv) {
     const bool inline_value = equals != std::string::npos;
     // the options that take no value
     if (name == "--help" || name == "-h" || name == "--version" ||
-        name == "--no-echo" || name == "--lenient" || name == "--weights") {
+        name == "--no-echo" || name == "--lenient" || name == "--weights" ||
+        name == "--undirected" || name == "--no-crossings") {
       if (inline_value) Bad("option " + name + " takes no value");
       if (name == "--help" || name == "-h") line.help = true;
       if (name == "--version") line.version = true;
       if (name == "--no-echo") line.echo = false;
       if (name == "--lenient") line.lenient = true;
       if (name == "--weights") line.weights = true;
+      if (name == "--undirected") line.undirected = true;
+      if (name == "--no-crossings") line.crossings = false;
       continue;
     }
     if (!DpOptionTakesValue(name))

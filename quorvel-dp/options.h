@@ -21,6 +21,8 @@ struct CommandLine {
   bool echo = true;      // the graph echo in the report
   bool lenient = false;  // the Quorvel format read as Quorvel reads it
   bool weights = false;  // a third field, a weight column or attribute counts
+  bool undirected = false;  // an edge list's or CSV file's edges both ways
+  bool crossings = true;    // the report's crossing lines
   std::string weight;    // the attribute or column that counts, "" the usual
   int threads = 0;       // 0: every core the process may run on
   double time_limit = 0;  // seconds, 0: none

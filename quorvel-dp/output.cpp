@@ -65,10 +65,9 @@ void PrintGraphEcho(const InputGraph &graph) {
 std::string ReadAsLine(const InputGraph &graph) {
   return std::string("read as ") + FormatPhrase(graph.format) + ": " +
          Count(graph.vertices(), "vertex", "vertices") + ", " +
-         Count(graph.format == InputFormat::kQuorvel
-                   ? static_cast<int64_t>(graph.edges.size())
-                   : graph.EdgeCount(),
-               "edge", "edges");
+         (graph.format == InputFormat::kQuorvel
+              ? Count(static_cast<int64_t>(graph.edges.size()), "edge", "edges")
+              : EdgesPhrase(graph));
 }
 
 std::string NotProvenLine(const Answer &answer) {
@@ -108,7 +107,18 @@ void PrintRunLines(const Answer &answer) {
               answer.threads, answer.threads == 1 ? "" : "s");
 }
 
-void PrintAnswerReport(const InputGraph &graph, const Answer &answer) {
+int64_t CrossingLines(const InputGraph &graph, const Answer &answer) {
+  const std::vector<int32_t> position = Positions(answer);
+  int64_t lines = 0;
+  for (const InputEdge &edge : graph.edges) {
+    const int64_t copies = graph.format == InputFormat::kQuorvel ? 1 : edge.weight;
+    if (position[edge.from] < position[edge.to])
+      lines += copies * (position[edge.to] - position[edge.from]);
+  }
+  return lines;
+}
+
+void PrintAnswerReport(const InputGraph &graph, const Answer &answer, bool crossings) {
   const std::vector<int32_t> position = Positions(answer);
   int32_t v = 0;
   const auto next_placement = [&](ReportPlacement *line) {
@@ -123,6 +133,7 @@ void PrintAnswerReport(const InputGraph &graph, const Answer &answer) {
   int64_t copy = 0;
   int32_t gap = -1;
   const auto next_crossing = [&](ReportCrossing *line) {
+    if (!crossings) return false;
     for (; e < graph.edges.size(); ++e, copy = 0, gap = -1) {
       const InputEdge &edge = graph.edges[e];
       const int64_t copies = graph.format == InputFormat::kQuorvel ? 1 : edge.weight;
@@ -141,8 +152,10 @@ void PrintAnswerReport(const InputGraph &graph, const Answer &answer) {
 
 void PrintOrder(const InputGraph &graph, const Answer &answer) {
   std::fputs(WidthLine(answer.width).c_str(), stdout);
+  const std::vector<std::string> changed = ShownNames(graph.names, true);
+  const std::vector<std::string> &names = changed.empty() ? graph.names : changed;
   for (const int32_t v : answer.order) {
-    const std::string shown = ShownName(graph.names[v]);
+    const std::string &shown = names[v];
     std::fwrite(shown.data(), 1, shown.size(), stdout);
     std::fputc('\n', stdout);
   }

@@ -30,9 +30,14 @@ void PrintRunLines(const Answer &answer);
 // "not proven optimal, lower bound L (REASON)"
 std::string NotProvenLine(const Answer &answer);
 
+// How many crossing lines the report of the order holds: one for each gap
+// each edge (as many times as its weight) crosses.
+int64_t CrossingLines(const InputGraph &graph, const Answer &answer);
+
 // The report of the order: the width line, every vertex's placement and
-// exactly the crossings of the order, edge by edge, gap by gap.
-void PrintAnswerReport(const InputGraph &graph, const Answer &answer);
+// (where crossings) exactly the crossings of the order, edge by edge, gap
+// by gap.
+void PrintAnswerReport(const InputGraph &graph, const Answer &answer, bool crossings);
 
 // The width line, then one name per line in the order.
 void PrintOrder(const InputGraph &graph, const Answer &answer);

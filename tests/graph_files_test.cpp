@@ -126,8 +126,8 @@ TEST(GraphFiles, NothingReadsAsAnotherGraph) {
        {{"lib a", "b,c"}, {"b,c", "q\"x"}, {"q\"x", "lib a"}}, 1},
       {"TsvByName", "a b\tc\nc\ta b\n", "deps.tsv", {}, {"a b", "c"},
        {{"a b", "c"}, {"c", "a b"}}, 1},
-      {"CsvHeaderWeightCounts", "Source,Target,Weight\na,b,2\nb,a,1.0\n", "e.csv", {},
-       {"a", "b"}, {{"a", "b"}, {"a", "b"}, {"b", "a"}}, 1},
+      {"CsvHeaderWeightCounts", "Source,Target,Weight\na,b,2\nb,a,1.0\n", "e.csv",
+       {"--weights"}, {"a", "b"}, {{"a", "b"}, {"a", "b"}, {"b", "a"}}, 1},
       {"CsvHeaderOtherColumnsAside", "source,target,type\na,b,Directed\nb,a,Directed\n",
        "e.csv", {}, {"a", "b"}, {{"a", "b"}, {"b", "a"}}, 1},
       {"CsvThirdFieldWithWeights", "a,b,2\nb,a\n", "e.csv", {"--weights"}, {"a", "b"},
@@ -157,7 +157,7 @@ TEST(GraphFiles, NothingReadsAsAnotherGraph) {
        ":2: CSV: a quoted field that never closes"},
       {"CsvTextAfterQuote", "\"a\"x,b\n", "e.csv", {}, {}, {}, 0,
        ":1: CSV: text after a closing quote"},
-      {"CsvWeightNotWhole", "source,target,weight\na,b,0.5\n", "e.csv", {}, {}, {}, 0,
+      {"CsvWeightNotWhole", "source,target,weight\na,b,0.5\n", "e.csv", {"--weights"}, {}, {}, 0,
        ":2: CSV: the weight '0.5' is not a whole number"},
       // the numbered format's '=' in an edge list's comment
       {"EqualsInAComment", "# made with depth=2\na b\nb a\n", "graph.txt", {}, {"a", "b"},
@@ -175,8 +175,81 @@ TEST(GraphFiles, NothingReadsAsAnotherGraph) {
        ": this looks like a bzip2-compressed file"},
       {"GzipCutShort", Gzip("a b\nb a\n").substr(0, 12), "g.txt", {}, {}, {}, 0,
        ": gzip: the file is cut short"},
+      // Pajek's arcs one way and its edges both ways, in one file (every
+      // arc was read two-way: width 3)
+      {"PajekArcsAndEdges", "*Vertices 3\n1 \"a\"\n2 \"b\"\n3 \"c\"\n*Arcs\n1 2\n2 3\n3 1\n"
+       "*Edges\n1 2\n", "g.net", {}, {"a", "b", "c"},
+       {{"a", "b"}, {"b", "c"}, {"c", "a"}, {"a", "b"}, {"b", "a"}}, 2},
+      // an arc without a value counts once, as in Pajek (it counted 0)
+      {"PajekMissingValueCountsOnce", "*Vertices 2\n1 a\n2 b\n*Arcs\n1 2\n2 1 3\n", "g.net",
+       {"--weights"}, {"a", "b"}, {{"a", "b"}, {"b", "a"}, {"b", "a"}, {"b", "a"}}, 1},
+      // names that are Pajek's keywords or start with '%', quoted, and
+      // igraph's escapes inside quotes
+      {"PajekQuotedNames", "*Vertices 3\n1 \"bc\"\n2 \"%i.device\"\n3 \"a\\\\b \\\"q\\\"\"\n"
+       "*Arcslist\n1 2 3\n3 1\n", "g.net", {}, {"bc", "%i.device", "a\\b \"q\""},
+       {{"bc", "%i.device"}, {"bc", "a\\b \"q\""}, {"a\\b \"q\"", "bc"}}, 1},
+      // each edge as its own directed says (width 2 and 0 when ignored)
+      {"GraphmlDirectedEdgesInAnUndirectedGraph",
+       "<graphml><graph edgedefault=\"undirected\"><node id=\"a\"/><node id=\"b\"/>"
+       "<node id=\"c\"/><edge source=\"a\" target=\"b\" directed=\"true\"/>"
+       "<edge source=\"b\" target=\"c\" directed=\"true\"/>"
+       "<edge source=\"a\" target=\"c\" directed=\"true\"/></graph></graphml>", "g.graphml", {},
+       {"a", "b", "c"}, {{"a", "b"}, {"b", "c"}, {"a", "c"}}, 0},
+      {"GraphmlUndirectedEdgeInADirectedGraph",
+       "<graphml><graph edgedefault=\"directed\"><node id=\"a\"/><node id=\"b\"/>"
+       "<edge source=\"a\" target=\"b\" directed=\"false\"/></graph></graphml>", "g.graphml", {},
+       {"a", "b"}, {{"a", "b"}, {"b", "a"}}, 1},
+      // entities decoded, a DTD's own too; an edge may name a node declared after it
+      {"GraphmlEntities",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE graphml [<!ENTITY lib \"lib&#233;\">]>\n"
+       "<graphml><graph edgedefault=\"directed\"><edge source=\"a&amp;b\" target=\"&lib;\"/>"
+       "<node id=\"a&amp;b\"/><node id=\"&lib;\"/><node id=\"x&#x3C;y\"/>"
+       "<edge source=\"&lib;\" target=\"a&#38;b\"/></graph></graphml>", "g.graphml", {},
+       {"a&b", "lib\xC3\xA9", "x<y"}, {{"a&b", "lib\xC3\xA9"}, {"lib\xC3\xA9", "a&b"}}, 1},
+      {"GmlEntities",
+       "graph [ directed 1 node [ id 0 label \"caf&#233;\" ] node [ id 1 label \"a&amp;b\" ]"
+       " node [ id 2 label \"x&#x3C;y &nbsp;\" ] edge [ source 0 target 1 ]"
+       " edge [ source 1 target 0 ] ]", "g.gml", {},
+       {"caf\xC3\xA9", "a&b", "x<y &nbsp;"}, {{"caf\xC3\xA9", "a&b"}, {"a&b", "caf\xC3\xA9"}}, 1},
+      {"GraphmlDuplicateId", "<graphml><graph edgedefault=\"directed\">\n<node id=\"a\"/>\n"
+       "<node id=\"a\"/></graph></graphml>", "g.graphml", {}, {}, {}, 0,
+       ":3: GraphML: a second node with the id 'a'"},
+      {"GmlDuplicateId", "graph [ node [ id 1 ]\nnode [ id 1 ] ]", "g.gml", {}, {}, {}, 0,
+       ":2: GML: a second node with the id '1'"},
+      {"GraphmlHyperedge", "<graphml><graph edgedefault=\"directed\"><node id=\"a\"/>"
+       "<node id=\"b\"/>\n<hyperedge><endpoint node=\"a\"/><endpoint node=\"b\"/></hyperedge>"
+       "</graph></graphml>", "g.graphml", {}, {}, {}, 0, ":2: GraphML: a hyperedge"},
+      {"GraphmlSecondGraph", "<graphml><graph edgedefault=\"directed\"><node id=\"a\"/></graph>\n"
+       "<graph edgedefault=\"directed\"><node id=\"b\"/></graph></graphml>", "g.graphml", {}, {},
+       {}, 0, ":2: GraphML: a second graph"},
+      {"GraphmlNestedGraph", "<graphml><graph edgedefault=\"directed\"><node id=\"a\">\n"
+       "<graph edgedefault=\"directed\"><node id=\"b\"/></graph></node></graph></graphml>",
+       "g.graphml", {}, {}, {}, 0, ":2: GraphML: a graph inside a node"},
+      {"GraphmlUndeclaredEndpoint", "<graphml><graph edgedefault=\"directed\"><node id=\"a\"/>\n"
+       "<edge source=\"a\" target=\"b\"/></graph></graphml>", "g.graphml", {}, {}, {}, 0,
+       ":2: GraphML: the edge's target 'b' is no node's id"},
+      {"GmlSecondGraph", "graph [ node [ id 1 ] ]\ngraph [ node [ id 2 ] ]", "g.gml", {}, {}, {},
+       0, ":2: GML: a second graph"},
+      // Gephi's Type column, and --undirected for an edge list
+      {"CsvGephiType", "Source,Target,Type\na,b,Undirected\nb,c,Directed\n", "e.csv", {},
+       {"a", "b", "c"}, {{"a", "b"}, {"b", "a"}, {"b", "c"}}, 1},
+      {"EdgeListUndirected", "a b\nb c\n", "g.txt", {"--undirected"}, {"a", "b", "c"},
+       {{"a", "b"}, {"b", "a"}, {"b", "c"}, {"c", "b"}}, 1},
+      {"UndirectedRefusedWhereTheFileSays", "digraph { a -> b }", "g.gv", {"--undirected"}, {},
+       {}, 0, ": --undirected is for edge lists and CSV files"},
+      // one rule for weights: counted with --weights alone, an empty field once
+      {"CsvWeightColumnNeedsWeights", "source,target,weight\na,b,2\nb,a,\n", "e.csv", {},
+       {"a", "b"}, {{"a", "b"}, {"b", "a"}}, 1},
+      {"CsvEmptyWeightCountsOnce", "source,target,weight\na,b,2\nb,a,\n", "e.csv", {"--weights"},
+       {"a", "b"}, {{"a", "b"}, {"a", "b"}, {"b", "a"}}, 1},
+      {"GraphmlMissingWeightCountsOnce",
+       "<graphml><key id=\"w\" for=\"edge\" attr.name=\"weight\" attr.type=\"double\"/>"
+       "<graph edgedefault=\"directed\"><node id=\"a\"/><node id=\"b\"/>"
+       "<edge source=\"a\" target=\"b\"><data key=\"w\">2.0</data></edge>"
+       "<edge source=\"b\" target=\"a\"/></graph></graphml>", "g.graphml", {"--weights"},
+       {"a", "b"}, {{"a", "b"}, {"a", "b"}, {"b", "a"}}, 1},
       {"GraphmlBroken", "<graphml><graph edgedefault=\"directed\"><node id=\"a\"/>", "g.graphml",
-       {}, {}, {}, 0, ": GraphML: "},
+       {}, {}, {}, 0, ":1: GraphML: "},
   });
 }
 

@@ -43,12 +43,24 @@ struct InputGraph {
   std::vector<std::string> names;
   std::vector<std::string> labels;   // DOT or GraphML labels where given; else empty
   std::vector<InputEdge> edges;      // in the file's order
+  // How many of the edges (with multiplicity) are the second direction of
+  // an undirected edge, which the file holds once: an undirected edge
+  // between two vertices is read as the two edges that stand next to each
+  // other in edges, and the graph as the user has it holds
+  // EdgeCount() - undirected_edges edges.
+  int64_t undirected_edges = 0;
   int32_t vertices() const { return static_cast<int32_t>(names.size()); }
   const std::string &Label(int32_t v) const {
     return labels.empty() || labels[v].empty() ? names[v] : labels[v];
   }
   int64_t EdgeCount() const;  // with multiplicity
+  // The edges as the file holds them, an undirected one once.
+  int64_t FileEdgeCount() const { return EdgeCount() - undirected_edges; }
 };
+
+// The file's edges as its user counts them: "55 edges", "78 edges,
+// undirected", "12 edges, 3 of them undirected".
+std::string EdgesPhrase(const InputGraph &graph);
 
 // "quorvel", "edges", "dot", "csv", ...: the names of --format and the JSON.
 const char *FormatName(InputFormat format);
@@ -57,11 +69,17 @@ const char *FormatName(InputFormat format);
 struct ReadOptions {
   InputFormat format = InputFormat::kDetect;
   bool lenient = false;  // a lossy Quorvel file read as Quorvel reads it
-  // Weights count as parallel edges: an edge list's third field, a CSV
-  // file's third column, the attribute `weight`. Without it only a CSV
-  // header's weight column counts; a third field is refused.
+  // Weights count as parallel edges, in every format alike: an edge
+  // list's or a CSV file's third field, a CSV header's weight column,
+  // Pajek's value, the attribute `weight` (GraphML, GML, DOT). An edge
+  // without one (none given, an empty field) counts once. Without it every
+  // edge counts once, and a third field is refused.
   bool weights = false;
-  std::string weight;  // the attribute or CSV column that counts, if not `weight`
+  // the attribute or CSV column that counts, if not `weight` (weights
+  // implied); a file where no edge has it is refused
+  std::string weight;
+  // every edge of an edge list or CSV file both ways
+  bool undirected = false;
 };
 
 // Reads the graph at path ("-": standard input) in the format given, or
@@ -81,11 +99,17 @@ InputGraph ReadDot(const std::string &text, const ReadOptions &options);
 // argument echo back must skip to find the graph file.
 bool DpOptionTakesValue(std::string_view name);
 
-// A name as an order of names and the JSON print it: bytes that are not
-// UTF-8, control characters and a backslash before 'x' as \xHH (capitals),
-// the rest as it is. Two names never print the same: every "\x" printed
-// starts an escape, and a name holding a line end stays on its line.
-std::string ShownName(std::string_view name);
+// How names print in an order of names (lines: one name a line) and in
+// the JSON. Names that are all UTF-8 (and, in lines, hold no control
+// character) print as they are, JSON adding only its own escapes. Where
+// one is not, every name of the graph prints escaped: bytes that are not
+// UTF-8, control characters and a backslash before 'x' as \xHH
+// (capitals), the rest as it is; then two names never print the same
+// (every "\x" printed starts an escape) and each stays on its line.
+bool NeedsEscapes(std::string_view name, bool lines);
+std::string ShownName(std::string_view name, bool escaped);
+// The names as printed, or empty where they print as they are.
+std::vector<std::string> ShownNames(const std::vector<std::string> &names, bool lines);
 
 // ---- answers written
 

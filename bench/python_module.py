@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The Python module's own costs: how soon Ctrl-C returns control during a
-solve (search and table), and the time the module adds around the solver
+solve (search and table), how often progress comes and how soon an
+exception from it returns control, and the time the module adds around the solver
 (turning a networkx graph into numbers, the JSON answer, the picture).
 
     PYTHONPATH=build/python /usr/bin/python3 bench/python_module.py
@@ -42,6 +43,39 @@ def interrupt_latency(graph, method, threads, trials):
     return seconds
 
 
+def progress_spacing(graph, seconds):
+    """The longest wait between two progress calls (from the call's start
+    to its end) during a solve of the given length."""
+    times = [time.monotonic()]
+    quorvel.cutwidth(graph, time_limit=seconds, threads=2,
+                     progress=lambda p: times.append(time.monotonic()))
+    times.append(time.monotonic())
+    return max(b - a for a, b in zip(times, times[1:])), len(times) - 2
+
+
+class Enough(Exception):
+    pass
+
+
+def raise_latency(graph, trials):
+    """Seconds from an exception raised by the progress callback, a second
+    into a search, to the caller, each trial."""
+    seconds = []
+    for _ in range(trials):
+        raised = []
+
+        def progress(p):
+            if p.seconds > 1:
+                raised.append(time.monotonic())
+                raise Enough()
+
+        try:
+            quorvel.cutwidth(graph, time_limit=60, threads=2, progress=progress)
+        except Enough:
+            seconds.append(time.monotonic() - raised[0])
+    return seconds
+
+
 def timed(call):
     start = time.perf_counter()
     value = call()
@@ -57,6 +91,12 @@ def main():
         s = interrupt_latency(graph, method, threads, 10)
         print(f"Ctrl-C, {name}: median {statistics.median(s) * 1000:.0f} ms, "
               f"most {max(s) * 1000:.0f} ms over {len(s)}")
+    search = nx.gnp_random_graph(60, 0.1, seed=7, directed=True)
+    longest, calls = progress_spacing(search, 10)
+    print(f"progress during a 10 s search: {calls} calls, at most {longest:.2f} s apart")
+    s = raise_latency(search, 5)
+    print(f"an exception from progress to the caller: median "
+          f"{statistics.median(s) * 1000:.0f} ms, most {max(s) * 1000:.0f} ms over {len(s)}")
     g = nx.fast_gnp_random_graph(100000, 3e-5, seed=1, directed=True)
     seconds, numbered = timed(lambda: _graphs.numbered(g))
     print(f"networkx graph of {g.number_of_nodes()} vertices and "

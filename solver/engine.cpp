@@ -525,7 +525,10 @@ class Solver {
     const int64_t upper = s.result.width;
     const int bytes = detail::TableElementBytes(upper + 1);
     if (!detail::TablePossible(s.graph) || bytes == 0) return false;
-    if ((int64_t{bytes} << s.graph.k) > budget) {
+    // at the default memory, the machine asked again: other solves may
+    // have taken what the budget counted on
+    const int64_t table_bytes = int64_t{bytes} << s.graph.k;
+    if (table_bytes > budget || (budget_.watch() && !budget_.watch()->Allows(table_bytes))) {
       s.short_of_memory = true;
       if (worker) throw Deferred();
       return false;
@@ -578,6 +581,7 @@ class Solver {
     detail::SearchLimits limits;
     limits.stop = &stop_;
     limits.memory_bytes = std::max<int64_t>(budget, 1 << 20);
+    limits.watch = budget_.watch();
     limits.threads = threads;
     limits.greedy_steps = options_.greedy_steps;
     limits.board = board;

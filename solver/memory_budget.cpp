@@ -128,6 +128,29 @@ int64_t DefaultMemoryBudget(const MemoryFiles &files) {
 
 std::atomic<const MemoryFiles *> memory_files_for_tests{nullptr};
 
+MemoryRoom GrowthFloor(const MemoryRoom &start) {
+  auto part = [](int64_t room, int64_t divisor) {
+    return room == kNone ? kNone : std::max(room / divisor, kLeastFloor);
+  };
+  MemoryRoom floor;
+  floor.available = part(start.available, 2);
+  floor.cgroup = part(start.cgroup, 4);
+  floor.address_space = part(start.address_space, 8);
+  return floor;
+}
+
+MemoryWatch::MemoryWatch(const MemoryFiles &files)
+    : files_(files), floor_(GrowthFloor(ProbeMemoryRoom(files))) {}
+
+bool MemoryWatch::Allows(int64_t bytes) const {
+  const MemoryRoom room = ProbeMemoryRoom(files_);
+  auto keeps = [bytes](int64_t left, int64_t floor) {
+    return floor == kNone || left == kNone || (left >= floor && left - floor >= bytes);
+  };
+  return keeps(room.available, floor_.available) && keeps(room.cgroup, floor_.cgroup) &&
+         keeps(room.address_space, floor_.address_space);
+}
+
 int64_t ThreadBytes() {
   static const int64_t bytes = [] {
     size_t stack = 8 << 20;
@@ -145,8 +168,10 @@ SolveMemory::SolveMemory(int64_t bytes, int64_t thread_cost) : thread_cost_(thre
   if (bytes > 0) {
     bytes_ = bytes;
   } else {
-    const MemoryFiles *files = memory_files_for_tests.load();
-    bytes_ = DefaultMemoryBudget(files ? *files : MemoryFiles());
+    const MemoryFiles *given = memory_files_for_tests.load();
+    const MemoryFiles files = given ? *given : MemoryFiles();
+    bytes_ = DefaultMemoryBudget(files);
+    watch_ = std::make_unique<MemoryWatch>(files);
   }
 }
 

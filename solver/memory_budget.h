@@ -14,14 +14,23 @@
 //     memory.max less memory.current, v1's memory.limit_in_bytes less
 //     memory.usage_in_bytes;
 //   - the address-space limit (RLIMIT_AS) less what is mapped already.
-// A memory that runs short anyway (another program grows) shows as a
-// failed mapping or std::bad_alloc, which the table and the search turn
-// into an unproven answer with the best order found.
+// A budget measured once is not enough where several solves start
+// together (a batch under GNU parallel, a process pool): each counts on
+// the same free memory. So a solve at its default memory also measures
+// the room again before each growth of its memo and before its table
+// (MemoryWatch), and stops growing, keeping what it has as a cache, where
+// the growth would leave less than a floor: half of the memory that was
+// available at its start, an eighth of the address space's room, a
+// quarter of the cgroup's. A memory that runs short anyway (another
+// program grows) shows as a failed mapping or std::bad_alloc, which the
+// table and the search turn into an unproven answer with the best order
+// found.
 #ifndef QUORVEL_SOLVER_MEMORY_BUDGET_H
 #define QUORVEL_SOLVER_MEMORY_BUDGET_H
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace quorvel {
@@ -47,7 +56,9 @@ MemoryRoom ProbeMemoryRoom(const MemoryFiles &files = {});
 
 // The share of MemAvailable a solve takes: the rest is for the process's
 // other memory (threads, orders, bounds) and for others' growth.
-constexpr double kAvailableShare = 0.75;
+// Below half, so that a solve alone leaves at least half of what was
+// available to others.
+constexpr double kAvailableShare = 0.45;
 
 // The least of the share of available and the other rooms, at least 0.
 int64_t MemoryBudget(const MemoryRoom &room);
@@ -59,6 +70,28 @@ int64_t DefaultMemoryBudget(const MemoryFiles &files = {});
 // in place of the system's own (tests).
 extern std::atomic<const MemoryFiles *> memory_files_for_tests;
 
+// The least room each source must keep after a growth, from the room at
+// a solve's start (INT64_MAX's sources set none): half of what was
+// available, a quarter of the cgroup's room and an eighth of the address
+// space's, each at least kLeastFloor.
+constexpr int64_t kLeastFloor = int64_t{64} << 20;
+MemoryRoom GrowthFloor(const MemoryRoom &start);
+
+// The room measured again at each growth of a solve's memory.
+// Allows(bytes) probes the files anew (a few small reads: it is asked once
+// a growth, and growths double). Safe to ask from several threads.
+class MemoryWatch {
+ public:
+  explicit MemoryWatch(const MemoryFiles &files);
+  // Whether bytes more leave every source at or above its floor.
+  bool Allows(int64_t bytes) const;
+  const MemoryRoom &floor() const { return floor_; }
+
+ private:
+  MemoryFiles files_;
+  MemoryRoom floor_;
+};
+
 // Address space a thread adds: its stack, and the malloc arena glibc gives
 // each new thread (64 MiB reserved on 64-bit systems).
 int64_t ThreadBytes();
@@ -67,7 +100,9 @@ int64_t ThreadBytes();
 // many threads fit beside them.
 class SolveMemory {
  public:
-  // bytes 0: DefaultMemoryBudget (of memory_files_for_tests where set).
+  // bytes 0: DefaultMemoryBudget (of memory_files_for_tests where set),
+  // with a watch on the same files; a budget given has none (the caller
+  // chose it).
   // thread_cost: what each thread beyond the calling one takes beside the
   // tables and memos.
   SolveMemory(int64_t bytes, int64_t thread_cost);
@@ -78,9 +113,12 @@ class SolveMemory {
   // Threads for one piece of work alone: need once, every thread's cost
   // beside it.
   int FitAlone(int wanted, int64_t need) const;
+  // The default budget's watch; null for a budget given.
+  const MemoryWatch *watch() const { return watch_.get(); }
 
  private:
   int64_t bytes_, thread_cost_;
+  std::unique_ptr<MemoryWatch> watch_;
 };
 
 }  // namespace detail

@@ -80,7 +80,8 @@ class PartSearch {
     for (int side = 0; side < sides; ++side) {
       graphs_.push_back(std::make_unique<SearchGraph>(MakeSearchGraph(g, reversed_[side])));
       memos_.push_back(
-          std::make_unique<Memo>(graphs_.back()->words, memo_bytes_ / sides, limits.stop));
+          std::make_unique<Memo>(graphs_.back()->words, memo_bytes_ / sides, limits.stop,
+                                 limits.watch));
       quick_workers_.push_back(std::make_unique<Worker>(
           *graphs_[side], *memos_[side], 0, limits.tie_seed, limits.greedy_steps, stack_bytes_));
     }

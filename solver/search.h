@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bounds.h"
+#include "memory_budget.h"
 #include "order_width.h"
 #include "stop.h"
 
@@ -27,6 +28,9 @@ struct SearchLimits {
   // Bytes the memo of ruled-out sets and the search's stack may take; 0: a
   // default of 256 MiB. The memo is a cache: full, it replaces entries.
   int64_t memory_bytes = 0;
+  // Where set (a solve at its default memory), asked before each growth of
+  // the memo: see MemoryWatch.
+  const MemoryWatch *watch = nullptr;
   int threads = 1;          // threads inside this one search (>= 1)
   bool greedy_steps = true; // rule (a); off only in tests and benchmarks
   uint64_t node_budget = 0; // give up after this many nodes; 0: none

@@ -9,11 +9,24 @@
 namespace quorvel {
 namespace detail {
 
-Memo::Memo(int words, int64_t max_bytes, const StopCheck *stop)
+Memo::Memo(int words, int64_t max_bytes, const StopCheck *stop, const MemoryWatch *watch)
     : words_(words), slot_words_(2 + static_cast<size_t>(words)),
-      bucket_words_(1 + kWays * slot_words_), stop_(stop) {
+      bucket_words_(1 + kWays * slot_words_), stop_(stop), watch_(watch) {
   max_slots_ = MaxSlots(max_bytes);
   Allocate(std::min<int64_t>(max_slots_, 4096));
+}
+
+bool Memo::Pays() const {
+  const int64_t bytes = Slots() * static_cast<int64_t>(slot_words_ * 8);
+  if (!watch_ || bytes < kPaysFrom) return true;
+  const int64_t hits = hits_.load(std::memory_order_relaxed) - hits_at_growth_.load(std::memory_order_relaxed);
+  const int64_t fresh = used_.load(std::memory_order_relaxed) - used_at_growth_.load(std::memory_order_relaxed);
+  return hits * kPaysShare >= fresh;
+}
+
+void Memo::MarkGrowth() {
+  hits_at_growth_.store(hits_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  used_at_growth_.store(used_.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 void Memo::Enter() {
@@ -41,13 +54,16 @@ int64_t Memo::MaxSlots(int64_t max_bytes) const {
 
 void Memo::StartGrowth() {
   const size_t words = buckets_ * 2 * bucket_words_;
+  auto stay = [this] {  // as we are, from now on
+    max_slots_ = Slots();
+    grow_wanted_.store(false, std::memory_order_relaxed);
+    grown_.notify_all();
+  };
+  if (watch_ && !watch_->Allows(static_cast<int64_t>((words - table_words_) * 8))) return stay();
   try {
     table_ = Resize(table_, table_words_, words);
   } catch (const std::bad_alloc &) {
-    max_slots_ = Slots();  // stay as we are
-    grow_wanted_.store(false, std::memory_order_relaxed);
-    grown_.notify_all();
-    return;
+    return stay();
   }
   table_words_ = words;
   peak_bytes_.store(std::max<int64_t>(peak_bytes_.load(std::memory_order_relaxed),
@@ -114,6 +130,7 @@ void Memo::MoveRuns(const Move &move) {
           used_.store(moved_.load(std::memory_order_relaxed), std::memory_order_relaxed);
       }
       moving_ = false;
+      MarkGrowth();
       grow_wanted_.store(false, std::memory_order_relaxed);
       grown_.notify_all();
       return;

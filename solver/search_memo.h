@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "memory_budget.h"
 #include "stop.h"
 
 namespace quorvel {
@@ -29,7 +30,11 @@ namespace detail {
 // checkpoints when a growth is wanted; the last to let go grows it.
 class Memo {
  public:
-  Memo(int words, int64_t max_bytes, const StopCheck *stop);
+  // watch, where set, is asked before each growth whether the machine
+  // still has room for it; once it says no, the memo stays as it is (a
+  // cache) for the rest of its life.
+  Memo(int words, int64_t max_bytes, const StopCheck *stop,
+       const MemoryWatch *watch = nullptr);
 
   ~Memo() { Unmap(table_, table_words_); }
   Memo(const Memo &) = delete;
@@ -90,6 +95,15 @@ class Memo {
     }
   }
 
+  // A lookup that ruled its set out; hits counts the caller's, added to
+  // the memo's own a batch at a time.
+  void Hit(int64_t &hits) {
+    if (++hits == kBatch) {
+      hits = 0;
+      hits_.fetch_add(kBatch, std::memory_order_relaxed);
+    }
+  }
+
   // fresh counts the caller's new entries, added to the memo's own count
   // a batch at a time, so that no line shared by the threads is written
   // on every insertion.
@@ -130,7 +144,7 @@ class Memo {
     if (fresh && ++fresh_count == kBatch) {
       fresh_count = 0;
       const int64_t used = used_.fetch_add(kBatch, std::memory_order_relaxed) + kBatch;
-      if (used * 2 > Slots() && Slots() < max_slots_)
+      if (used * 2 > Slots() && Slots() < max_slots_ && Pays())
         grow_wanted_.store(true, std::memory_order_relaxed);
     }
   }
@@ -138,6 +152,19 @@ class Memo {
  private:
   static constexpr int kWays = 4;
   static constexpr int64_t kBatch = 64;
+
+  // At the default memory (a watch given), a table of kPaysFrom bytes or
+  // more grows only while it pays: while the lookups it answered since its
+  // last growth are at least one for every kPaysShare entries it took in
+  // meanwhile. Sets that are met again (dense two-way meshes) hit far
+  // above that; a search that rarely meets a set twice (arc130: about one
+  // hit in a hundred) would only fill the machine (BENCHMARKS.md). Asked
+  // again every batch of new entries, so a memo that starts to pay grows.
+  static constexpr int64_t kPaysFrom = int64_t{64} << 20;
+  static constexpr int64_t kPaysShare = 16;
+  bool Pays() const;
+  // At the end of a growth: the counts Pays measures from.
+  void MarkGrowth();
 
   // The most slots a table may have within max_bytes (it grows in place,
   // so no old table is held beside it). The slots alone count: the
@@ -223,10 +250,13 @@ class Memo {
   int words_;
   size_t slot_words_, bucket_words_;
   const StopCheck *stop_;
+  const MemoryWatch *watch_;
   std::atomic<uint64_t> *table_ = nullptr;  // mapped
   size_t table_words_ = 0;
   uint64_t buckets_ = 0;  // changed only while no thread holds the table
   std::atomic<int64_t> used_{0};
+  std::atomic<int64_t> hits_{0};
+  std::atomic<int64_t> hits_at_growth_{0}, used_at_growth_{0};
   std::atomic<int64_t> peak_bytes_{0};
   int64_t max_slots_ = 0;
   std::atomic<bool> abandon_{false};

@@ -116,6 +116,7 @@ RoundOutcome Worker::Run(Round &round, const StopCheck *stop, uint64_t node_budg
     }
     const int64_t known = memo_.Known(hash_, set_.data());
     if (known >= w) {
+      memo_.Hit(hits_);
       if (kChecks) CheckFails(-1, known, "a set the memo rules out has an order");
       overflow_ = std::min(overflow_, known + 1);
       Undo(mark);

@@ -203,6 +203,7 @@ class alignas(64) Worker {
   LineVector<uint64_t> keys_;      // Open's sort
   uint64_t nodes_ = 0;
   int64_t fresh_ = 0;  // new memo entries not yet counted there
+  int64_t hits_ = 0;   // memo hits not yet counted there
   uint64_t checked_ = 0;  // the checking build's claims seen, to sample them
 };
 

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,8 @@ namespace {
 using quorvel::detail::MemoryBudget;
 using quorvel::detail::MemoryFiles;
 using quorvel::detail::MemoryRoom;
+using quorvel::detail::MemoryWatch;
+using quorvel::detail::kLeastFloor;
 using quorvel::detail::ProbeMemoryRoom;
 using quorvel_test::MakeTempDir;
 
@@ -61,6 +64,7 @@ class Fixture {
   Fixture(const Fixture &) = delete;
   Fixture &operator=(const Fixture &) = delete;
   const MemoryFiles &files() const { return files_; }
+  const std::string &dir() const { return dir_; }
 
  private:
   std::string dir_;
@@ -130,7 +134,7 @@ TEST(MemoryBudget, TheLeastOfAShareOfAvailableAndTheRooms) {
     MemoryRoom room;
     int64_t budget;
   } cases[] = {
-      {{8 * G, kNone, kNone}, 6 * G},
+      {{8 * G, kNone, kNone}, 8 * G * 9 / 20},  // less than half: room for others
       {{8 * G, 2 * G, kNone}, 2 * G},
       {{8 * G, kNone, G}, G},
       {{8 * G, 0, G}, 0},
@@ -139,6 +143,46 @@ TEST(MemoryBudget, TheLeastOfAShareOfAvailableAndTheRooms) {
   for (const auto &c : cases) {
     EXPECT_EQ(MemoryBudget(c.room), c.budget)
         << c.room.available << " " << c.room.cgroup << " " << c.room.address_space;
+  }
+}
+
+// The room after a growth against its floor, set by the room at the start:
+// each source where a growth just fits and where one byte more does not,
+// and a small start whose floor is the least one.
+TEST(MemoryBudget, AGrowthIsAllowedOnlyWhileEverySourceKeepsItsFloor) {
+  const int64_t M = int64_t{1} << 20, page = sysconf(_SC_PAGESIZE);
+  auto meminfo = [](int64_t bytes) {
+    return "MemTotal: 99999999 kB\nMemAvailable: " + std::to_string(bytes / 1024) + " kB\n";
+  };
+  auto current = [](int64_t bytes) { return std::to_string(bytes) + "\n"; };
+  const struct {
+    const char *name;
+    std::string file, start, later;  // the file that changes, before and after
+    int64_t address_limit;
+    int64_t fits;  // the largest growth allowed later
+  } cases[] = {
+      {"available: half of the start's", "proc/meminfo", meminfo(1024 * M), meminfo(700 * M),
+       kNone, 700 * M - 512 * M},
+      {"available: the least floor", "proc/meminfo", meminfo(100 * M), meminfo(100 * M), kNone,
+       100 * M - kLeastFloor},
+      {"cgroup: a quarter of the start's room", "sys/a/memory.current", current(1024 * M),
+       current(1536 * M), kNone, 512 * M - 256 * M},
+      {"address space: an eighth of the start's room", "proc/statm", "0\n",
+       std::to_string(1024 * M / page) + "\n", 2048 * M, 1024 * M - 256 * M},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"proc/cgroup", "0::/a\n"}, {"sys/a/memory.max", current(2048 * M)},
+        {"sys/a/memory.current", current(0)}, {"proc/meminfo", meminfo(int64_t{64} << 30)},
+        {"proc/statm", "0\n"}};
+    for (auto &f : files)
+      if (f.first == c.file) f.second = c.start;
+    const Fixture fixture(files, c.address_limit);
+    const MemoryWatch watch(fixture.files());
+    Write(fixture.dir(), c.file, c.later);
+    EXPECT_TRUE(watch.Allows(c.fits));
+    EXPECT_FALSE(watch.Allows(c.fits + 1));
   }
 }
 
@@ -224,6 +268,49 @@ TEST(MemoryBudget, TheProgramUnderAnAddressSpaceLimitKeepsItsBestAnswer) {
     EXPECT_EQ(placed, static_cast<size_t>(n));
   }
   EXPECT_GE(answered, 2);
+#endif
+}
+
+// Whether a report places every one of n vertices, a line of it each.
+bool WholeAnswer(const std::string &out, int n) {
+  size_t placed = 0;
+  for (size_t at = 0; (at = out.find(" corresponds to ", at)) != std::string::npos; ++at)
+    ++placed;
+  return out.find("\nZ = ") != std::string::npos && placed == static_cast<size_t>(n);
+}
+
+// Four runs started together on a part whose memo grows fast, each under
+// an address-space limit its memo alone would fill: at the default memory
+// and with a memory given past the limit (where the memo's growth is
+// refused by the system), every run ends by itself with status 0 or 2 and
+// a whole answer.
+TEST(MemoryBudget, RunsSideBySideUnderALimitEachEndWithTheirAnswer) {
+#if QUORVEL_TEST_SANITIZED
+  GTEST_SKIP() << "the sanitizers' shadow memory needs more than these limits";
+#else
+  quorvel_test::TempFile file(quorvel_test::HardGraph(), "hard.txt");
+  const std::vector<std::string> common = {file.path(), "--time-limit", "4", "--threads", "2"};
+  for (const std::vector<std::string> &extra :
+       {std::vector<std::string>{}, std::vector<std::string>{"--memory", "8G"}}) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(), extra.begin(), extra.end());
+    SCOPED_TRACE(extra.empty() ? "default memory" : "--memory 8G");
+    std::vector<quorvel_test::RunResult> results(4);
+    std::vector<std::thread> runs;
+    for (auto &result : results)
+      runs.emplace_back([&args, &result] {
+        quorvel_test::RunOptions options;
+        options.limits = "ulimit -v 300000";
+        options.seconds = 60;
+        result = quorvel_test::Run(QUORVEL_DP_BINARY, args, options);
+      });
+    for (std::thread &run : runs) run.join();
+    for (const auto &r : results) {
+      EXPECT_EQ(r.signal, 0);
+      EXPECT_TRUE(r.status == 0 || r.status == 2) << r.status << ": " << r.err;
+      EXPECT_TRUE(WholeAnswer(r.out, 200)) << r.err;
+    }
+  }
 #endif
 }
 

@@ -8,15 +8,22 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "memory_budget.h"
 #include "search_memo.h"
 #include "stop.h"
+#include "support.h"
 
 namespace {
 
 using quorvel::detail::Memo;
+using quorvel::detail::MemoryFiles;
+using quorvel::detail::MemoryWatch;
 using quorvel::detail::StopCheck;
 
 // A set of two words with its number in both, so that no two numbers give
@@ -117,6 +124,86 @@ TEST(SearchMemo, GrowsKeepingEveryEntryOnOneThreadAndOnSeveral) {
       EXPECT_EQ(lost, 0u);
       next += threads * per_thread;
     }
+  }
+}
+
+// A meminfo of its own for a memo's watch, whose MemAvailable the test
+// sets; no cgroup, nothing mapped.
+class Room {
+ public:
+  explicit Room(int64_t available) : dir_(quorvel_test::MakeTempDir("quorvel-room")) {
+    files_.meminfo = dir_ + "/meminfo";
+    files_.cgroup = dir_ + "/none";
+    files_.statm = dir_ + "/none";
+    files_.address_limit = int64_t{1} << 50;
+    Set(available);
+  }
+  ~Room() { std::filesystem::remove_all(dir_); }
+  void Set(int64_t available) const {
+    std::ofstream(files_.meminfo) << "MemAvailable: " << available / 1024 << " kB\n";
+  }
+  const MemoryFiles &files() const { return files_; }
+
+ private:
+  std::string dir_;
+  MemoryFiles files_;
+};
+
+// At the default memory the machine is asked before each growth: the
+// first growth (4096 slots of 32 bytes and their 1024 version words to
+// twice that) fits the room left above the floor (half of the 1 GiB at
+// the start) exactly, the next does not; a byte less and none fits.
+// Either way the memo goes on as a cache and keeps what it has.
+TEST(SearchMemo, GrowsOnlyWhileTheMachineKeepsItsFloor) {
+  const int64_t start = int64_t{1} << 30, first_growth = 1024 * (1 + 4 * 4) * 8;
+  for (const auto &[room_left, capacity] : {std::pair<int64_t, int64_t>{first_growth, 8192},
+                                            {first_growth - 1024, 4096}}) {
+    SCOPED_TRACE(room_left);
+    const Room room(start);
+    const MemoryWatch watch(room.files());
+    room.Set(start / 2 + room_left);
+    Memo memo(2, int64_t{1} << 26, nullptr, &watch);
+    InsertRange(memo, 0, 40000);
+    EXPECT_EQ(memo.capacity(), capacity);
+    uint64_t found = 0;
+    for (uint64_t i = 39900; i < 40000; ++i) {
+      const Set set(i);
+      found += memo.Known(HashOf(i), set.words) == static_cast<int64_t>(i % 50);
+    }
+    EXPECT_GE(found, 50u) << "the latest entries are there";
+  }
+}
+
+// Past 64 MiB (2^21 slots of 32 bytes) a memo at the default memory grows
+// only while its lookups hit, one for every 16 new entries; with a memory
+// given (no watch) it grows to what it was given whatever the hits.
+TEST(SearchMemo, AtTheDefaultMemoryALargeMemoGrowsOnlyWhileItPays) {
+  const Room room(int64_t{64} << 30);
+  const MemoryWatch watch(room.files());
+  const struct {
+    const char *name;
+    const MemoryWatch *watch;
+    int hit_every;  // entries; 0: none
+    int64_t capacity;
+  } cases[] = {
+      {"no hits", &watch, 0, int64_t{1} << 21},
+      {"a hit for every 32 entries", &watch, 32, int64_t{1} << 21},
+      {"a hit for every 8 entries", &watch, 8, int64_t{1} << 23},
+      {"a memory given", nullptr, 0, int64_t{1} << 23},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Memo memo(2, int64_t{1} << 28, nullptr, c.watch);
+    int64_t fresh = 0, hits = 0;
+    memo.Enter();
+    for (uint64_t i = 0; i < 2300000; ++i) {
+      const Set set(i);
+      memo.Insert(HashOf(i), set.words, 1, fresh);
+      if (c.hit_every && i % c.hit_every == 0) memo.Hit(hits);
+      memo.Checkpoint();
+    }
+    memo.Leave();
+    EXPECT_EQ(memo.capacity(), c.capacity);
   }
 }
 

@@ -248,6 +248,9 @@ TEST(GraphFiles, NothingReadsAsAnotherGraph) {
        "<edge source=\"a\" target=\"b\"><data key=\"w\">2.0</data></edge>"
        "<edge source=\"b\" target=\"a\"/></graph></graphml>", "g.graphml", {"--weights"},
        {"a", "b"}, {{"a", "b"}, {"a", "b"}, {"b", "a"}}, 1},
+      // a second gzip member, as `cat a.gz b.gz` makes (its edge closes the cycle)
+      {"GzipTwoMembers", Gzip("a b\nb c\n") + Gzip("c a\n"), "g.txt.gz", {}, {"a", "b", "c"},
+       kCycle, 1},
       {"GraphmlBroken", "<graphml><graph edgedefault=\"directed\"><node id=\"a\"/>", "g.graphml",
        {}, {}, {}, 0, ":1: GraphML: "},
   });
@@ -276,6 +279,21 @@ TEST(GraphFiles, NamesPrintApart) {
   std::sort(sorted.begin(), sorted.end());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, sorted);
+  // names that are all UTF-8 print as they are, a backslash before 'x'
+  // included (a systemd unit's), in the JSON with JSON's escapes only; a
+  // line end keeps the order's names escaped, not the JSON's
+  TempFile utf8("digraph { \"system-systemd\\x2dcryptsetup.slice\" -> \"caf\xC3\xA9\" -> "
+                "\"new\nline\" -> \"system-systemd\\x2dcryptsetup.slice\" }",
+                "u.gv");
+  const RunResult as_json = RunDp({utf8.path(), "--output", "json"});
+  ASSERT_EQ(as_json.status, 0) << as_json.err;
+  EXPECT_EQ(Json::parse(as_json.out)["vertices"],
+            Json::array({"system-systemd\\x2dcryptsetup.slice", "caf\xC3\xA9", "new\nline"}));
+  TempFile plain("digraph { \"system-systemd\\x2dcryptsetup.slice\" -> \"caf\xC3\xA9\" }",
+                 "p.gv");
+  const RunResult as_order = RunDp({plain.path(), "--output", "order"});
+  ASSERT_EQ(as_order.status, 0) << as_order.err;
+  EXPECT_EQ(as_order.out, "Z = 0 ;\ncaf\xC3\xA9\nsystem-systemd\\x2dcryptsetup.slice\n");
 }
 
 // The graph libraries' own files, and a compressed DOT file, give the
@@ -474,6 +492,141 @@ TEST(GraphFiles, TimeLimitCoversTheReading) {
   EXPECT_EQ(run.err, "Quorvel-dp: " + fifo +
                          ": the time limit of 0.5 s ran out while reading the graph\n");
   EXPECT_LT(seconds, 30);
+}
+
+// A signal while the graph is read (a large generated file, fed through a
+// FIFO that is never closed, so that the reading cannot have ended) ends
+// the run with one line and status 1, not death by the signal.
+TEST(GraphFiles, SignalWhileReadingEndsInOneLine) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    const std::string dir = quorvel_test::MakeTempDir("quorvel-signal");
+    const std::string fifo = dir + "/graph.txt", err = dir + "/err";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = open(fifo.c_str(), O_RDWR);  // held open: no end of file
+    ASSERT_GE(writer, 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addclose(&actions, writer);
+    std::vector<std::string> args = {kDp, fifo, "--threads", "1", "--memory", "64M"};
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, kDp.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // 4 MB of edges: each write returns once the reader has taken all but
+    // a pipe's worth, so the program is reading when the signal comes
+    std::string lines;
+    for (int i = 0; i < 4096; ++i) lines += "v" + std::to_string(i) + " v" + std::to_string(i + 1) + "\n";
+    size_t written = 0;
+    while (written < (size_t{4} << 20)) {
+      const ssize_t got = write(writer, lines.data(), lines.size());
+      ASSERT_GT(got, 0);
+      written += static_cast<size_t>(got);
+    }
+    ASSERT_EQ(kill(pid, signal_number), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(writer);
+    const std::string message = quorvel_test::ReadFile(err);
+    unlink(fifo.c_str());
+    unlink(err.c_str());
+    rmdir(dir.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(message, "Quorvel-dp: " + fifo + ": interrupted while reading the graph\n");
+  }
+}
+
+// gzip bombs under a memory limit: NULs are refused with the first piece
+// inflated, text past half the memory once that much is inflated; never
+// the whole file held. Each 4 MB file inflates to 4 GiB, as members of
+// 64 MiB one after the other.
+TEST(GraphFiles, GzipBombsRefusedWithinTheirMemory) {
+#if QUORVEL_TEST_ASAN || QUORVEL_TEST_TSAN
+  GTEST_SKIP() << "the sanitizers' shadow memory needs terabytes of address space";
+#endif
+  const struct {
+    const char *name;
+    char byte;
+    const char *says;
+  } bombs[] = {{"Nuls", '\0', ":1: a NUL byte: this is not a text file\n"},
+               {"Text", '\n', "memory"}};
+  for (const auto &bomb : bombs) {
+    SCOPED_TRACE(bomb.name);
+    const std::string member = Gzip(std::string(size_t{64} << 20, bomb.byte));
+    std::string file;
+    for (int i = 0; i < 64; ++i) file += member;
+    TempFile bombed(file, "bomb.txt.gz");
+    RunOptions limited;
+    limited.limits = "ulimit -v 400000";  // 400 MB of address space
+    const RunResult run = RunDp({bombed.path(), "--threads", "1"}, limited);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(bomb.says), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  }
+}
+
+// An edge list read with --undirected is the two-way file's graph, and is
+// counted as its user has it, each edge once.
+TEST(GraphFiles, UndirectedIsTheTwoWayFileCountedOnce) {
+  TempFile one_way("a b\nb c\nc d\nd a\na c\n", "g.txt");
+  TempFile two_way("a b\nb a\nb c\nc b\nc d\nd c\nd a\na d\na c\nc a\n", "g.txt");
+  const RunResult undirected = RunDp({one_way.path(), "--undirected", "--output", "json"});
+  const RunResult both = RunDp({two_way.path(), "--output", "json"});
+  ASSERT_EQ(undirected.status, 0) << undirected.err;
+  ASSERT_EQ(both.status, 0) << both.err;
+  const Json a = Json::parse(undirected.out), b = Json::parse(both.out);
+  EXPECT_EQ(a["width"], b["width"]);
+  EXPECT_EQ(a["width"], 3);
+  const auto arcs = [](const Json &answer) {
+    std::multiset<std::pair<std::string, std::string>> set;
+    for (const Json &e : answer["edges"])
+      set.insert({e["from"].get<std::string>(), e["to"].get<std::string>()});
+    return set;
+  };
+  EXPECT_EQ(arcs(a), arcs(b));
+  EXPECT_EQ(a["file_edges"], 5);
+  EXPECT_EQ(a["undirected_edges"], 5);
+  EXPECT_EQ(b["file_edges"], 10);
+  EXPECT_EQ(b["undirected_edges"], 0);
+  const RunResult report = RunDp({one_way.path(), "--undirected"});
+  EXPECT_NE(report.out.find("\nread as an edge list: 4 vertices, 5 edges, undirected\n"),
+            std::string::npos)
+      << report.out;
+}
+
+// A report past the crossing lines a user reads is announced on standard
+// error before it is written whole; --no-crossings leaves them out.
+TEST(GraphFiles, HugeReportsAnnouncedOrShortened) {
+  // the 3-cycle's order has two crossing lines
+  TempFile cycle("a b\nb c\nc a\n", "g.txt");
+  const auto run = [&](const char *warning, std::vector<std::string> more = {}) {
+    RunOptions options;
+    options.environment = {std::string("QUORVEL_DP_CROSSINGS_WARNING=") + warning};
+    more.insert(more.begin(), cycle.path());
+    return RunDp(more, options);
+  };
+  const RunResult at = run("2"), past = run("1"), shortened = run("1", {"--no-crossings"});
+  ASSERT_EQ(at.status, 0) << at.err;
+  EXPECT_EQ(at.err, "");
+  // past the count: the same report, said first
+  EXPECT_EQ(past.out, at.out);
+  const std::string said = "Quorvel-dp: " + cycle.path() + ": warning: the report's 2 crossing lines";
+  EXPECT_EQ(past.err.compare(0, said.size(), said), 0) << past.err;
+  EXPECT_EQ(past.err.find('\n'), past.err.size() - 1) << past.err;
+  // shortened: the report up to its crossings
+  ASSERT_EQ(shortened.status, 0) << shortened.err;
+  EXPECT_EQ(shortened.err, "");
+  const auto report = [](const std::string &out) { return out.substr(out.find("\nZ = ")); };
+  const std::string whole = report(at.out);
+  EXPECT_EQ(std::count(whole.begin(), whole.end(), '\n') - 5, 2) << whole;  // the crossings
+  EXPECT_EQ(report(shortened.out), whole.substr(0, whole.find("edge from=")));
 }
 
 // On a terminal the search shows a line at least once a second, rewritten

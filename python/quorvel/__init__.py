@@ -45,6 +45,7 @@ __version__ = _core.version
 
 __all__ = ["cutwidth", "cutwidth_many", "width", "Result", "Part", "Progress"]
 
+
 def cutwidth(graph, *, time_limit=None, threads=0, memory=None, weight=None,
              weights=None, progress=None):
     """Finds an order of the graph's vertices of the smallest cutwidth.

@@ -128,3 +128,6 @@ def test_the_package_shows_what_a_user_looks_for():
     assert public == {"cutwidth", "cutwidth_many", "width", "Result", "Part", "Progress"}
     assert set(quorvel.__all__) == public
     assert "tree" in quorvel.Part.__doc__
+    # the package's examples hold
+    import doctest
+    assert doctest.testmod(quorvel).failed == 0

@@ -7,6 +7,7 @@
 # width found by a plain programme over the vertex sets.
 import concurrent.futures
 import multiprocessing
+import os
 
 import igraph as ig
 import networkx as nx
@@ -105,7 +106,7 @@ def test_cutwidth_many_keeps_the_order_and_shares_the_cores():
     results = quorvel.cutwidth_many(graphs, workers=3)
     check(graphs[:-1], results[:-1], len(small))
     assert results[-1].width == smallest_width(random_edges(8, 20, 9))
-    cores = len(__import__("os").sched_getaffinity(0))
+    cores = len(os.sched_getaffinity(0))
     # the table of 24 vertices runs on every thread it is given: a third of
     # the cores here, with three workers
     table = results[len(small)]
@@ -144,4 +145,4 @@ def test_a_dask_cluster_of_worker_processes():
         # each solve its share of the cores: the cluster's two worker
         # threads share this host
         table = quorvel.cutwidth_many(large[:1], executor=client)[0]
-        assert table.threads <= max(1, len(__import__("os").sched_getaffinity(0)) // 2)
+        assert table.threads <= max(1, len(os.sched_getaffinity(0)) // 2)

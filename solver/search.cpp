@@ -78,7 +78,7 @@ class PartSearch {
     stack_bytes_ = std::max<int64_t>(memory / 4 / threads_, int64_t{1} << 16);
     memo_bytes_ = memory - memory / 4;
     for (int side = 0; side < sides; ++side) {
-      graphs_.push_back(std::make_unique<SearchGraph>(MakeSearchGraph(g, reversed_[side])));
+      graphs_.push_back(std::make_unique<SearchGraph>(MakeSearchGraph(g, reversed_[side], limits.greedy_steps)));
       memos_.push_back(
           std::make_unique<Memo>(graphs_.back()->words, memo_bytes_ / sides, limits.stop,
                                  limits.watch));

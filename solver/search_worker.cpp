@@ -12,7 +12,7 @@
 namespace quorvel {
 namespace detail {
 
-SearchGraph MakeSearchGraph(const PartGraph &g, bool reversed) {
+SearchGraph MakeSearchGraph(const PartGraph &g, bool reversed, bool pendants) {
   SearchGraph s;
   s.k = g.k;
   s.words = (g.k + 63) / 64;
@@ -34,6 +34,29 @@ SearchGraph MakeSearchGraph(const PartGraph &g, bool reversed) {
   s.twin_after.assign(g.k, 0);
   for (int32_t before : s.twin_before)
     if (before >= 0) s.twin_after[before] = 1;
+  // Pendants, by hub: out-weight half the weight between the two is the
+  // same weight each way; a hub with pendants of two weights keeps them.
+  s.hub.assign(g.k, -1);
+  s.pendant_weight.assign(g.k, 0);
+  std::vector<int32_t> count(g.k + 1, 0);
+  for (int32_t v = 0; pendants && v < g.k; ++v) {
+    if (s.start[v + 1] - s.start[v] != 1) continue;
+    const int32_t u = s.to[s.start[v]];
+    const int64_t w = s.weight[s.start[v]];
+    if (2 * s.out[v] != w || s.start[u + 1] - s.start[u] < 2) continue;
+    if (s.pendant_weight[u] == 0) s.pendant_weight[u] = w / 2;
+    s.hub[v] = u;
+    if (s.pendant_weight[u] != w / 2) s.pendant_weight[u] = -1;
+  }
+  for (int32_t v = 0; v < g.k; ++v)
+    if (s.hub[v] >= 0 && s.pendant_weight[s.hub[v]] < 0) s.hub[v] = -1;
+  for (int32_t v = 0; v < g.k; ++v)
+    if (s.hub[v] >= 0) ++count[s.hub[v] + 1], s.folds = true;
+  for (int32_t v = 0; v < g.k; ++v) count[v + 1] += count[v];
+  s.pendants_start = count;
+  s.pendants.resize(count[g.k]);
+  for (int32_t v = 0; v < g.k; ++v)
+    if (s.hub[v] >= 0) s.pendants[count[s.hub[v]]++] = v;
   return s;
 }
 
@@ -53,7 +76,9 @@ RoundOutcome Worker::Run(Round &round, const StopCheck *stop, uint64_t node_budg
   // A frame's sleep sets take k / 4 bytes, at a depth of up to k frames:
   // on a part of thousands of vertices they could take more than the
   // stack may, and the search goes on without them.
-  sleep_ = sleep && 16 * static_cast<int64_t>(g_.words) * g_.k <= stack_bytes_ / 2;
+  // A hub and its pendants are one step, which the sleep sets' argument
+  // does not cover: a part with pendants goes without them.
+  sleep_ = sleep && !g_.folds && 16 * static_cast<int64_t>(g_.words) * g_.k <= stack_bytes_ / 2;
   Reset();
   // holds the memo while searching, whatever way this ends
   struct Hold {
@@ -106,6 +131,8 @@ RoundOutcome Worker::Run(Round &round, const StopCheck *stop, uint64_t node_budg
     if (sleep_) Done(top)[v >> 6] |= uint64_t{1} << (v & 63);
     if (DeadEnd(f, top, v, w)) continue;
     const int32_t mark = static_cast<int32_t>(placed_.size());
+    for (int32_t i = 0, before = PendantsBefore(v, delta_[v]); i < before; ++i)
+      Add(g_.pendants[g_.pendants_start[v] + i]);
     Add(v);
     if (sleep_) Asleep(top, w);
     Close(v);
@@ -242,7 +269,8 @@ inline size_t Worker::Gather(int64_t w) {
     const uint64_t asleep = sleep_ ? sleep_child_[word] : 0;
     for (; free; free &= free - 1) {
       const int32_t v = word * 64 + __builtin_ctzll(free);
-      const int64_t d = delta_[v];
+      if (g_.hub[v] >= 0) continue;  // comes with its hub
+      const int64_t d = Peak(v, delta_[v]);
       if (d <= room) {
         if (asleep >> (v & 63) & 1) {
           // known to fail at w only: nothing learnt of the W above
@@ -270,6 +298,7 @@ inline size_t Worker::Gather(int64_t w) {
 
 inline bool Worker::DeadEnd(const Frame &f, size_t top, int32_t v, int64_t w) {
   if (static_cast<int32_t>(placed_.size()) + 1 == g_.k) return false;  // v is the last
+  if (g_.pendants_start[v + 1] != g_.pendants_start[v]) return false;  // a hub: comes with more
   const int64_t room = w - cut_ - delta_[v];
   int64_t lowest = v == f.least_vertex ? f.second : f.least;
   bool slept = false;
@@ -284,7 +313,7 @@ inline bool Worker::DeadEnd(const Frame &f, size_t top, int32_t v, int64_t w) {
   for (int32_t e = g_.start[v]; e < g_.start[v + 1]; ++e) {
     const int32_t u = g_.to[e];
     if (in_set_[u]) continue;
-    const int64_t d = delta_[u] - g_.weight[e];
+    const int64_t d = Peak(u, delta_[u] - g_.weight[e]);
     if (d <= room) {
       if (d <= 0 || !sleep_ || !((sleep[u >> 6] | done[u >> 6]) >> (u & 63) & 1)) return false;
       QUORVEL_CHECK((sleep[u / 64] | done[u / 64]) >> (u % 64) & 1,

@@ -36,11 +36,23 @@ struct SearchGraph {
   // once that twin is in the set; and whether it has one after it
   std::vector<int32_t> twin_before;
   std::vector<char> twin_after;
+  // Pendants: vertices joined to one other (the hub) alone, at one weight
+  // both ways. Some order of least width has each next to its hub, those
+  // before it right before it (moving one there takes its edge out of
+  // the gaps it passes) and those after right after (rule (a)): so a hub
+  // is added with as many of its pendants first as keep the largest of
+  // those cuts least, the rest after, and a pendant is never a child of
+  // its own. The hub's pendants (pendants_start, pendants) share one
+  // weight; with rule (a) off, none is taken for one.
+  std::vector<int32_t> hub;  // each pendant's, else -1
+  std::vector<int32_t> pendants_start, pendants;
+  std::vector<int64_t> pendant_weight;  // each hub's pendants' one weight
+  bool folds = false;  // some vertex is a pendant
 };
 
 // reversed: every edge turned around (the same cuts, read from the other
 // end of the order).
-SearchGraph MakeSearchGraph(const PartGraph &g, bool reversed);
+SearchGraph MakeSearchGraph(const PartGraph &g, bool reversed, bool pendants = true);
 
 enum class RoundOutcome { kFound, kRuledOut, kStopped, kGaveUp };
 
@@ -127,6 +139,30 @@ class alignas(64) Worker {
   void Close(int32_t added);
 
   void Touch(int32_t v);
+
+  // A hub's least largest cut increase over the gaps from its first
+  // pendant before it to itself, its increase (all its pendants out) being
+  // d; and how many pendants go before it for that. A vertex that is no
+  // hub: d, none.
+  int64_t Peak(int32_t v, int64_t d) const {
+    const int32_t count = g_.pendants_start[v + 1] - g_.pendants_start[v];
+    const int64_t a = count ? g_.pendant_weight[v] : 0;
+    if (count == 0 || d <= a) return d;
+    const int32_t j = PendantsBefore(v, d);
+    return std::max(j * a, d - j * a);
+  }
+  int32_t PendantsBefore(int32_t v, int64_t d) const {
+    const int32_t count = g_.pendants_start[v + 1] - g_.pendants_start[v];
+    if (count == 0) return 0;
+    const int64_t a = g_.pendant_weight[v];
+    if (d <= a) return 0;
+    // max(j a, d - j a) is least at j a nearest d / 2, one side or the other
+    const int64_t low = std::min<int64_t>(count, std::max<int64_t>(1, d / (2 * a)));
+    const int64_t high = std::min<int64_t>(count, low + 1);
+    return static_cast<int32_t>(std::max(high * a, d - high * a) < std::max(low * a, d - low * a)
+                                    ? high
+                                    : low);
+  }
 
   // The children of the current set, into arena_ from the returned index:
   // the vertices whose addition keeps the cut within w. Also the two

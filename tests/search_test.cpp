@@ -253,7 +253,7 @@ TEST(SearchPart, FindsTheWidthsOfFamilies) {
 // A small random part (a cycle and extra arcs, two-way or one-way, of
 // weight 1 or 2) grown to about `size` vertices by what the search's
 // reductions look for: edges and arcs subdivided into chains, twins of
-// vertices (joined to their twin both ways or not) and two-way pendants.
+// vertices (joined to their twin both ways or not) and pendants.
 Part ChainsAndTwins(int32_t size, bool two_way, std::mt19937 &random) {
   Part p{std::string(two_way ? "two-way" : "one-way") + " chains and twins, seed " +
              std::to_string(random() % 1000),
@@ -298,10 +298,10 @@ Part ChainsAndTwins(int32_t size, bool two_way, std::mt19937 &random) {
         p.arcs.push_back({v, twin, w});
         p.arcs.push_back({twin, v, w});
       }
-    } else {  // a pendant, two-way
+    } else {  // a pendant, at one weight each way or two
       const int32_t v = static_cast<int32_t>(random() % p.k);
       p.arcs.push_back({v, p.k, 1});
-      p.arcs.push_back({p.k++, v, 1});
+      p.arcs.push_back({p.k++, v, random() % 3 ? 1 : 2});
     }
   }
   return p;

@@ -5,9 +5,13 @@
 #                Halvestrin.o and the headers that declare what it holds;
 #   library      libcutwidth-dp1_VERSION_ARCH.deb: the solver's shared
 #                library, named after its soname as Debian wants;
+#   graph_files_library  libquorvel-graph-files1_VERSION_ARCH.deb: the graph
+#                files' shared library;
+#   picture_library  libquorvel-picture1_VERSION_ARCH.deb: the picture's;
 #   development  libcutwidth-dp-dev_VERSION_ARCH.deb: what building on the
-#                solver takes: its header, the static library, the link to
-#                the shared one, the CMake package and the pkg-config file;
+#                three takes: their headers, the static libraries, the links
+#                to the shared ones, the CMake package and the pkg-config
+#                files;
 #   python       python3-quorvel_VERSION_ARCH.deb: the Python module, where
 #                it is built (python/), for the Python 3 it was built for.
 # Their dependencies come from dpkg-shlibdeps (Debian's dpkg-dev), so that
@@ -24,11 +28,14 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/DebianStaging.cmake")
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL programs library development)
+set(CPACK_COMPONENTS_ALL programs library graph_files_library picture_library
+    development)
 if(QUORVEL_PYTHON_BUILT)
   list(APPEND CPACK_COMPONENTS_ALL python)
 endif()
 set(_library_package "libcutwidth-dp${PROJECT_VERSION_MAJOR}")
+set(_graph_files_package "libquorvel-graph-files${PROJECT_VERSION_MAJOR}")
+set(_picture_package "libquorvel-picture${PROJECT_VERSION_MAJOR}")
 
 # The first line of each description is its own summary. CPack would put
 # the project's summary before each unless it is CPack's stand-in text.
@@ -70,16 +77,50 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA
     "${CMAKE_CURRENT_LIST_DIR}/debian-library/triggers")
 
+set(CPACK_DEBIAN_GRAPH_FILES_LIBRARY_PACKAGE_NAME "${_graph_files_package}")
+set(CPACK_DEBIAN_GRAPH_FILES_LIBRARY_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_GRAPH_FILES_LIBRARY_DESCRIPTION
+"graph files of Quorvel's cutwidth solvers: shared library
+The graph files that Quorvel-dp and Quorvel-draw read and write, as a
+library: Quorvel's format, edge lists, CSV, Graphviz DOT, GraphML, GML and
+Pajek (GraphML through libxml2, loaded when one is read), gzip-compressed
+or not, and the solvers' answers, read back and written as JSON.")
+set(CPACK_DEBIAN_GRAPH_FILES_LIBRARY_PACKAGE_RECOMMENDS "${_xml_package}")
+# Each library depends on exactly its version of the ones below it, which
+# dpkg-shlibdeps finds in the build tree, not yet in any package.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
+    "${PROJECT_BINARY_DIR}/solver" "${PROJECT_BINARY_DIR}/graphfiles")
+set(CPACK_DEBIAN_GRAPH_FILES_LIBRARY_PACKAGE_DEPENDS
+    "${_library_package} (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_GRAPH_FILES_LIBRARY_PACKAGE_CONTROL_EXTRA
+    "${CMAKE_CURRENT_LIST_DIR}/debian-library/triggers")
+
+set(CPACK_DEBIAN_PICTURE_LIBRARY_PACKAGE_NAME "${_picture_package}")
+set(CPACK_DEBIAN_PICTURE_LIBRARY_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_PICTURE_LIBRARY_DESCRIPTION
+"arc diagrams of cutwidth answers: shared library
+The picture of Quorvel-draw as a library: an answer of Quorvel or
+Quorvel-dp, checked to be an arrangement of the width it states, drawn as
+an SVG arc diagram, with the cut profile of a large one.")
+set(CPACK_DEBIAN_PICTURE_LIBRARY_PACKAGE_DEPENDS
+    "${_graph_files_package} (= ${PROJECT_VERSION}), ${_library_package} (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_PICTURE_LIBRARY_PACKAGE_CONTROL_EXTRA
+    "${CMAKE_CURRENT_LIST_DIR}/debian-library/triggers")
+
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libcutwidth-dp-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
 "smallest directed cutwidth of a graph, exactly: development files
-The header quorvel/cutwidth_dp.h of Quorvel's solver library, the static
-library and the link to the shared one, the CMake package
-(find_package(Quorvel) gives Quorvel::cutwidth_dp) and the pkg-config file
-quorvel-cutwidth-dp.")
+The headers of Quorvel's solver, graph files and picture libraries
+(quorvel/cutwidth_dp.h, quorvel/graph_files.h, quorvel/picture.h), the
+static libraries and the links to the shared ones, the CMake package
+(find_package(Quorvel) gives Quorvel::cutwidth_dp, Quorvel::graph_files
+and Quorvel::picture) and the pkg-config files quorvel-cutwidth-dp,
+quorvel-graph-files and quorvel-picture.")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
-    "${_library_package} (= ${PROJECT_VERSION})")
+    "${_library_package} (= ${PROJECT_VERSION}), ${_graph_files_package} (= ${PROJECT_VERSION}), ${_picture_package} (= ${PROJECT_VERSION}), zlib1g-dev, libgraphviz-dev")
+# (the static graph files link zlib and cgraph, and the pkg-config files
+# name theirs)
 # The module is built for one Python's ABI (its file name says which): it
 # depends on that Python, as dh_python3 would have it say.
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-quorvel)

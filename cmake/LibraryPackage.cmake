@@ -1,11 +1,22 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The solver library as others build on it, installed: the shared library
-# with its soname (package "libcutwidth-dp1"), and the static library, the
-# header, the CMake package and the pkg-config file (package
-# "libcutwidth-dp-dev"):
+# The libraries as others build on them, installed: the solver, the graph
+# files (over the solver) and the picture (over the graph files), each a
+# shared library with its soname (packages "libcutwidth-dp1",
+# "libquorvel-graph-files1", "libquorvel-picture1") and a static one; the
+# headers, the static libraries, the CMake package and the pkg-config files
+# (package "libcutwidth-dp-dev"):
 #
-#   find_package(Quorvel)   -> Quorvel::cutwidth_dp, Quorvel::cutwidth_dp_static
-#   pkg-config --cflags --libs quorvel-cutwidth-dp
+#   find_package(Quorvel)   -> Quorvel::cutwidth_dp, Quorvel::graph_files,
+#                              Quorvel::picture (shared) and the same with
+#                              _static
+#   pkg-config --cflags --libs quorvel-cutwidth-dp   (or quorvel-graph-files,
+#                              quorvel-picture)
+#
+# Soname policy: every library's soname is lib....so.MAJOR, the project's
+# major version; anything that changes the public headers' types or
+# functions incompatibly (a removed or changed declaration, a struct's
+# layout) raises it, and a minor version only adds. Only the public API is
+# exported (-fvisibility=hidden, QUORVEL_API), so internal changes keep it.
 #
 # Both files find the prefix from their own place, so a tree installed with
 # --prefix or unpacked from the package is right wherever it lands.
@@ -16,6 +27,17 @@ install(TARGETS cutwidth_dp_shared cutwidth_dp EXPORT QuorvelTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library
           NAMELINK_COMPONENT development
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+install(TARGETS graph_files_shared graph_files_static EXPORT QuorvelTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT graph_files_library
+          NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+install(TARGETS picture_shared picture_static EXPORT QuorvelTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT picture_library
+          NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+install(FILES "${PROJECT_SOURCE_DIR}/include/quorvel/graph_files.h"
+              "${PROJECT_SOURCE_DIR}/include/quorvel/picture.h"
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quorvel COMPONENT development)
 install(EXPORT QuorvelTargets NAMESPACE Quorvel::
         DESTINATION "${QUORVEL_CMAKE_DIR}" COMPONENT development)
 
@@ -42,7 +64,15 @@ foreach(_part IN LISTS _libdir_parts)
   string(APPEND QUORVEL_PC_PREFIX "/..")
 endforeach()
 set(QUORVEL_LIBRARY_SUMMARY "the smallest directed cutwidth of a graph, exactly: Quorvel's solver library")
-configure_file("${CMAKE_CURRENT_LIST_DIR}/quorvel-cutwidth-dp.pc.in"
-               "${PROJECT_BINARY_DIR}/quorvel-cutwidth-dp.pc" @ONLY)
-install(FILES "${PROJECT_BINARY_DIR}/quorvel-cutwidth-dp.pc"
-        DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig" COMPONENT development)
+# the loader's library, which the static graph files need (dlopen)
+set(QUORVEL_PC_DL "")
+foreach(_library IN LISTS CMAKE_DL_LIBS)
+  string(APPEND QUORVEL_PC_DL " -l${_library}")
+endforeach()
+string(STRIP "${QUORVEL_PC_DL}" QUORVEL_PC_DL)
+foreach(_pc quorvel-cutwidth-dp quorvel-graph-files quorvel-picture)
+  configure_file("${CMAKE_CURRENT_LIST_DIR}/${_pc}.pc.in"
+                 "${PROJECT_BINARY_DIR}/${_pc}.pc" @ONLY)
+  install(FILES "${PROJECT_BINARY_DIR}/${_pc}.pc"
+          DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig" COMPONENT development)
+endforeach()

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Check(n > 0);
   std::set<std::string> names(graph.names.begin(), graph.names.end());
   Check(names.size() == graph.names.size());
-  for (const InputEdge &e : graph.edges) {
+  for (const Edge &e : graph.edges) {
     Check(e.from >= 0 && e.from < n && e.to >= 0 && e.to < n);
     Check(e.weight >= 0 && e.weight <= INT32_MAX);
   }

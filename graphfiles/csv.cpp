@@ -223,9 +223,9 @@ InputGraph ReadCsv(const std::string &text, char separator, const ReadOptions &o
                            row.line);
       both = both || kind == "undirected";
     }
-    graph.edges.push_back({u, v, multiplicity, 1});
+    graph.edges.push_back({u, v, multiplicity});
     if (both && u != v) {
-      graph.edges.push_back({v, u, multiplicity, 1});
+      graph.edges.push_back({v, u, multiplicity});
       graph.undirected_edges += multiplicity;
     }
   }

@@ -161,9 +161,9 @@ InputGraph ReadDot(const std::string &text, const ReadOptions &options) {
       throw Error("DOT: the edge " + Quote(input.names[from]) + " to " +
                   Quote(input.names[to]) + " has the " + attribute + " " +
                   Quote(w) + ", not a whole number from 0 to 2147483647");
-    input.edges.push_back({from, to, weight, 1});
+    input.edges.push_back({from, to, weight});
     if (!directed && from != to) {
-      input.edges.push_back({to, from, weight, 1});
+      input.edges.push_back({to, from, weight});
       input.undirected_edges += weight;
     }
   }

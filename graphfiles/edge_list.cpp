@@ -66,9 +66,9 @@ InputGraph ReadEdgeList(const std::string &text, const ReadOptions &options) {
     const int32_t from = vertex(tokens[0], line);
     if (count == 1) continue;
     const int32_t to = vertex(tokens[1], line);
-    graph.edges.push_back({from, to, weight, 1});
+    graph.edges.push_back({from, to, weight});
     if (options.undirected && from != to) {
-      graph.edges.push_back({to, from, weight, 1});
+      graph.edges.push_back({to, from, weight});
       graph.undirected_edges += weight;
     }
   }

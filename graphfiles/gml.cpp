@@ -321,9 +321,9 @@ InputGraph ReadGml(const std::string &text, const ReadOptions &options) {
                              found->second.line);
       }
     }
-    graph.edges.push_back({end[0], end[1], count, 1});
+    graph.edges.push_back({end[0], end[1], count});
     if (!directed && end[0] != end[1]) {
-      graph.edges.push_back({end[1], end[0], count, 1});
+      graph.edges.push_back({end[1], end[0], count});
       graph.undirected_edges += count;
     }
   }

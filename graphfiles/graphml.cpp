@@ -359,9 +359,9 @@ InputGraph ReadGraphml(const std::string &text, const ReadOptions &options) {
                        weight_name + " " + Quote(*value) +
                        ", not a whole number from 0 to 2147483647",
                    edge.line);
-    graph.edges.push_back({end[0], end[1], count, 1});
+    graph.edges.push_back({end[0], end[1], count});
     if (!edge.directed && end[0] != end[1]) {
-      graph.edges.push_back({end[1], end[0], count, 1});
+      graph.edges.push_back({end[1], end[0], count});
       graph.undirected_edges += count;
     }
   }

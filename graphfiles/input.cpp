@@ -37,7 +37,7 @@ const char *FormatName(InputFormat format) {
 
 int64_t InputGraph::EdgeCount() const {
   int64_t count = 0;
-  for (const InputEdge &e : edges) count += e.weight;
+  for (const Edge &e : edges) count += e.weight;
   return count;
 }
 

@@ -18,10 +18,7 @@ namespace {
 
 // The count at every gap g = 0..n-2 of the order, weights counted.
 std::vector<int64_t> Gaps(const InputGraph &graph, const std::vector<int32_t> &order) {
-  std::vector<quorvel::Edge> edges;
-  edges.reserve(graph.edges.size());
-  for (const InputEdge &e : graph.edges) edges.push_back({e.from, e.to, e.weight});
-  return quorvel::GapCounts(graph.vertices(), edges, order);
+  return quorvel::GapCounts(graph.vertices(), graph.edges, order);
 }
 
 // Writes JSON to a stream as nlohmann-json's dump(2) lays it out:
@@ -126,7 +123,7 @@ void WriteList(JsonWriter &out, size_t count, Item item) {
 // A label or a path as printed: as it is where it is UTF-8.
 std::string Shown(std::string_view text) { return ShownName(text, NeedsEscapes(text, false)); }
 
-void WriteEdge(JsonWriter &out, const InputEdge &e, const std::vector<std::string> &names) {
+void WriteEdge(JsonWriter &out, const Edge &e, const std::vector<std::string> &names) {
   out.Open('{');
   out.Field("from", names[e.from]);
   out.Field("to", names[e.to]);

@@ -119,9 +119,9 @@ InputGraph ReadPajek(const std::string &text, const ReadOptions &options) {
                              " is not a whole number from 0 to 2147483647 (with --weights "
                              "a value counts as that many arcs)",
                          line);
-    graph.edges.push_back({a, b, count, 1});
+    graph.edges.push_back({a, b, count});
     if (both && a != b) {
-      graph.edges.push_back({b, a, count, 1});
+      graph.edges.push_back({b, a, count});
       graph.undirected_edges += count;
     }
   };

@@ -47,7 +47,11 @@ InputGraph ReadQuorvelFile(const char *reader_path, const char *shown,
   graph.names.reserve(n);
   for (int32_t v = 0; v < n; ++v) graph.names.push_back(std::to_string(v));
   graph.edges.reserve(records.size());
-  for (const ::Edge &e : records) graph.edges.push_back({e.from, e.to, 1, e.weight});
+  graph.shown_weights.reserve(records.size());
+  for (const ::Edge &e : records) {
+    graph.edges.push_back({e.from, e.to, 1});
+    graph.shown_weights.push_back(e.weight);
+  }
   return graph;
 }
 

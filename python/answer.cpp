@@ -23,7 +23,7 @@ std::string AnswerText(const std::vector<std::string> &names,
   graph.format = InputFormat::kEdges;
   graph.names = names;
   graph.edges.reserve(edges.size());
-  for (const quorvel::Edge &e : edges) graph.edges.push_back({e.from, e.to, e.weight, 1});
+  for (const quorvel::Edge &e : edges) graph.edges.push_back({e.from, e.to, e.weight});
   // Quorvel-dp writes to a stream; this one is a string in memory.
   char *text = nullptr;
   size_t size = 0;

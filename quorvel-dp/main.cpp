@@ -208,9 +208,7 @@ template <typename Starting>
 Answer Solve(const InputGraph &graph, const CommandLine &line, bool report,
              std::chrono::steady_clock::time_point began, const Starting &starting) {
   const int32_t n = graph.vertices();
-  std::vector<quorvel::Edge> edges;
-  edges.reserve(graph.edges.size());
-  for (const InputEdge &e : graph.edges) edges.push_back({e.from, e.to, e.weight});
+  const std::vector<quorvel::Edge> &edges = graph.edges;
   const auto start = std::chrono::steady_clock::now();
   const quorvel::Plan plan = quorvel::PlanCutwidth(n, edges);
   starting();

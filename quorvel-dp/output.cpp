@@ -55,8 +55,9 @@ int32_t ReportEdgeCount(const InputGraph &graph) {
 
 void PrintGraphEcho(const InputGraph &graph) {
   std::fputs(CountsLine(graph.vertices(), ReportEdgeCount(graph)).c_str(), stdout);
-  for (const InputEdge &e : graph.edges) {
-    const std::string line = EdgeLine({e.from, e.to, e.shown});
+  for (size_t edge = 0; edge < graph.edges.size(); ++edge) {
+    const Edge &e = graph.edges[edge];
+    const std::string line = EdgeLine({e.from, e.to, graph.ShownWeight(edge)});
     const int64_t copies = graph.format == InputFormat::kQuorvel ? 1 : e.weight;
     for (int64_t i = 0; i < copies; ++i) std::fputs(line.c_str(), stdout);
   }
@@ -110,7 +111,7 @@ void PrintRunLines(const Answer &answer) {
 int64_t CrossingLines(const InputGraph &graph, const Answer &answer) {
   const std::vector<int32_t> position = Positions(answer);
   int64_t lines = 0;
-  for (const InputEdge &edge : graph.edges) {
+  for (const Edge &edge : graph.edges) {
     const int64_t copies = graph.format == InputFormat::kQuorvel ? 1 : edge.weight;
     if (position[edge.from] < position[edge.to])
       lines += copies * (position[edge.to] - position[edge.from]);
@@ -135,12 +136,12 @@ void PrintAnswerReport(const InputGraph &graph, const Answer &answer, bool cross
   const auto next_crossing = [&](ReportCrossing *line) {
     if (!crossings) return false;
     for (; e < graph.edges.size(); ++e, copy = 0, gap = -1) {
-      const InputEdge &edge = graph.edges[e];
+      const Edge &edge = graph.edges[e];
       const int64_t copies = graph.format == InputFormat::kQuorvel ? 1 : edge.weight;
       for (; copy < copies; ++copy, gap = -1) {
         gap = gap < 0 ? position[edge.from] : gap + 1;
         if (gap < position[edge.to]) {
-          *line = {{edge.from, edge.to, edge.shown}, gap, 1.0};
+          *line = {{edge.from, edge.to, graph.ShownWeight(e)}, gap, 1.0};
           return true;
         }
       }

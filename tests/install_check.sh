@@ -29,6 +29,7 @@ done
 test -n "$(find "$prefix" -name Halvestrin.o -size +0)"
 test -s "$prefix/include/quorvel/quorvel.h"
 test -s "$prefix/include/quorvel/quorvel_io.h"
+test -s "$prefix/include/quorvel/quorvel_shared.h"
 "$prefix/bin/Quorvel-dp" "$graph" | grep -qx "Z = 0 ;"
 test -s "$prefix/include/quorvel/cutwidth_dp.h"
 test -n "$(find "$prefix" -name libcutwidth_dp.a -size +0)"

@@ -6,11 +6,13 @@
 #     companions without GLPK, the object file and its headers, man pages
 #     compressed as Debian wants, the version, a dependency on GLPK's
 #     library package;
-#   libcutwidth-dpN: the shared library under its soname, with a shlibs file;
-#   libcutwidth-dp-dev: the header, the static library, the link to the
-#     shared one, the CMake package and the pkg-config file, and a
-#     dependency on exactly its version of the library; a user's program
-#     builds against the unpacked tree through that pkg-config file and runs;
+#   libcutwidth-dpN, libquorvel-graph-filesN, libquorvel-pictureN: each
+#     shared library under its soname, with a shlibs file;
+#   libcutwidth-dp-dev: the headers, the static libraries, the links to the
+#     shared ones, the CMake package and the pkg-config files, and a
+#     dependency on exactly its version of each library; a user's program
+#     builds against the unpacked tree through the picture's pkg-config
+#     file and runs;
 #   python3-quorvel, where the module is built: the module under
 #     dist-packages, depending on the Python it was built for, and (where
 #     QUORVEL_PYTHON names that Python) imported from the unpacked tree
@@ -33,6 +35,8 @@ arch=$(dpkg --print-architecture)
 major=${version%%.*}
 program_deb="$out/quorvel_${version}_$arch.deb"
 library_deb="$out/libcutwidth-dp${major}_${version}_$arch.deb"
+graph_files_deb="$out/libquorvel-graph-files${major}_${version}_$arch.deb"
+picture_deb="$out/libquorvel-picture${major}_${version}_$arch.deb"
 dev_deb="$out/libcutwidth-dp-dev_${version}_$arch.deb"
 python=${QUORVEL_PYTHON:-}
 python_deb="$out/python3-quorvel_${version}_$arch.deb"
@@ -42,7 +46,8 @@ if [ -n "$python" ] && [ ! -f "$python_deb" ]; then
 fi
 [ -f "$python_deb" ] || python_deb=""
 # shellcheck disable=SC2086
-set -- "$program_deb" "$library_deb" "$dev_deb" $python_deb
+set -- "$program_deb" "$library_deb" "$graph_files_deb" "$picture_deb" "$dev_deb" \
+  $python_deb
 test "$(find "$out" -maxdepth 1 -name '*.deb' | wc -l)" -eq $#
 for deb in "$@"; do
   test -f "$deb" || { echo "no package $deb" >&2; exit 1; }
@@ -92,31 +97,43 @@ if command -v man >/dev/null 2>&1 && command -v groff >/dev/null 2>&1; then
   MANWIDTH=80 man -l "$page" 2>&1 | grep -q "EXIT STATUS"
 fi
 
-# libcutwidth-dpN: the library under its soname, nothing else but its docs
-soname=$(readelf -d "$libdir/libcutwidth_dp.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]$/\1/p')
-test "$soname" = "libcutwidth_dp.so.$major"
-test -f "$dir/libcutwidth-dp$major/usr/lib/$multiarch/$soname"
-others=$(cd "$dir/libcutwidth-dp$major" && find . -type f ! -path './usr/share/doc/*' \
-         ! -name 'libcutwidth_dp.so.*')
-test -z "$others" || { echo "the library package holds $others" >&2; exit 1; }
-dpkg-deb -I "$library_deb" shlibs | grep -q "^libcutwidth_dp $major libcutwidth-dp$major"
+# each library's package: the library under its soname, nothing else but
+# its docs
+dev="$dir/libcutwidth-dp-dev"
+for entry in "cutwidth_dp libcutwidth-dp" "quorvel_graph_files libquorvel-graph-files" \
+             "quorvel_picture libquorvel-picture"; do
+  library=${entry% *} package=${entry#* }$major
+  soname=$(readelf -d "$libdir/lib$library.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]$/\1/p')
+  test "$soname" = "lib$library.so.$major"
+  test -f "$dir/$package/usr/lib/$multiarch/$soname"
+  others=$(cd "$dir/$package" && find . -type f ! -path './usr/share/doc/*' \
+           ! -name "lib$library.so.*")
+  test -z "$others" || { echo "the package $package holds $others" >&2; exit 1; }
+  dpkg-deb -I "$out/${package}_${version}_$arch.deb" shlibs |
+    grep -q "^lib$library $major $package"
+  # the -dev package: the static library and the link, and exactly this version
+  dpkg-deb -f "$dev_deb" Depends | grep -q "$package (= $version)"
+  test -s "$dev/usr/lib/$multiarch/lib$library.a"
+  test "$(readlink "$dev/usr/lib/$multiarch/lib$library.so")" = "$soname"
+done
 
 # libcutwidth-dp-dev
-dpkg-deb -f "$dev_deb" Depends | grep -q "libcutwidth-dp$major (= $version)"
-dev="$dir/libcutwidth-dp-dev"
-test -s "$dev/usr/include/quorvel/cutwidth_dp.h"
-test -s "$dev/usr/lib/$multiarch/libcutwidth_dp.a"
-test "$(readlink "$dev/usr/lib/$multiarch/libcutwidth_dp.so")" = "$soname"
+for header in cutwidth_dp.h edge.h error.h export.h graph_files.h picture.h; do
+  test -s "$dev/usr/include/quorvel/$header"
+done
 test -s "$dev/usr/lib/$multiarch/cmake/Quorvel/QuorvelConfig.cmake"
 test -s "$dev/usr/lib/$multiarch/cmake/Quorvel/QuorvelConfigVersion.cmake"
-pc="$libdir/pkgconfig/quorvel-cutwidth-dp.pc"
-test -s "$pc"
+for pc in quorvel-cutwidth-dp quorvel-graph-files quorvel-picture; do
+  test -s "$libdir/pkgconfig/$pc.pc"
+done
 if command -v pkg-config >/dev/null 2>&1; then
   # the file finds the tree from its own place
-  flags=$(PKG_CONFIG_PATH="$(dirname "$pc")" pkg-config --cflags --libs quorvel-cutwidth-dp)
+  flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs quorvel-picture)
   # shellcheck disable=SC2086
   "$cxx" -std=c++17 "$user/user.cpp" $flags ${QUORVEL_LINK_FLAGS:-} -o "$dir/user"
-  test "$(LD_LIBRARY_PATH="$libdir" "$dir/user")" = "width 4"
+  test "$(LD_LIBRARY_PATH="$libdir" "$dir/user" "$user/deps.graphml" "$dir/user.svg")" = \
+    "width 4, 7 vertices"
+  grep -q '</svg>' "$dir/user.svg"
 fi
 # python3-quorvel
 if [ -n "$python_deb" ]; then

@@ -26,7 +26,8 @@
 // get throws nothing: it returns a complete order with proven = false,
 // width the width of that order and lower_bound the best bound proved.
 //
-// Standard headers and quorvel/edge.h (Edge, the one edge type) only,
+// Standard headers, quorvel/edge.h (Edge, the one edge type) and
+// quorvel/export.h (QUORVEL_API, what the shared library exports) only,
 // every name in namespace quorvel.
 #ifndef QUORVEL_CUTWIDTH_DP_H
 #define QUORVEL_CUTWIDTH_DP_H
@@ -39,6 +40,8 @@
 
 #include "quorvel/edge.h"
 
+#include "quorvel/export.h"
+
 namespace quorvel {
 
 // How a part's answer was found.
@@ -50,7 +53,7 @@ enum class Method {
   kTree,    // a tree with every edge both ways at one weight, solved as a tree
 };
 // "single vertex", "bounds", "table", "search", "tree"
-const char *MethodName(Method method);
+QUORVEL_API const char *MethodName(Method method);
 
 // What proved a part's lower bound, and what found its order.
 enum class Source {
@@ -63,7 +66,7 @@ enum class Source {
   kTree,         // both: the method of two-way trees
 };
 // "cuts", "flow", "heuristic", "order search", "table", "search", "tree"
-const char *SourceName(Source source);
+QUORVEL_API const char *SourceName(Source source);
 
 // Which exact method to use: kAuto chooses per part (and falls back to the
 // other when the first cannot get its memory or gives up); the others force
@@ -173,23 +176,23 @@ struct Plan {
 };
 
 // Checks the graph (std::invalid_argument) and splits it.
-Plan PlanCutwidth(int32_t n, const std::vector<Edge> &edges);
+QUORVEL_API Plan PlanCutwidth(int32_t n, const std::vector<Edge> &edges);
 // Solves a planned graph.
-Result SolvePlan(const Plan &plan, const Options &options = {});
+QUORVEL_API Result SolvePlan(const Plan &plan, const Options &options = {});
 // PlanCutwidth, then SolvePlan.
-Result SolveCutwidth(int32_t n, const std::vector<Edge> &edges,
-                     const Options &options = {});
+QUORVEL_API Result SolveCutwidth(int32_t n, const std::vector<Edge> &edges,
+                                 const Options &options = {});
 
 // The width of an order (the vertex at each position), weights counted.
 // std::invalid_argument when order is not a permutation of 0..n-1 or an
 // edge is refused as above.
-int64_t OrderWidth(int32_t n, const std::vector<Edge> &edges,
-                   const std::vector<int32_t> &order);
+QUORVEL_API int64_t OrderWidth(int32_t n, const std::vector<Edge> &edges,
+                               const std::vector<int32_t> &order);
 // The count at every gap g = 0..n-2 of the same order (none for n < 2):
 // the weight of the edges from a position at or before g to one after it.
 // Refused as OrderWidth.
-std::vector<int64_t> GapCounts(int32_t n, const std::vector<Edge> &edges,
-                               const std::vector<int32_t> &order);
+QUORVEL_API std::vector<int64_t> GapCounts(int32_t n, const std::vector<Edge> &edges,
+                                           const std::vector<int32_t> &order);
 
 // The strongly connected parts of a graph, numbered so that every edge
 // between two parts runs from a higher-numbered part to a lower-numbered
@@ -205,10 +208,10 @@ struct Components {
   }
 };
 // In time and memory linear in n + m; edges refused as above.
-Components StronglyConnectedParts(int32_t n, const std::vector<Edge> &edges);
+QUORVEL_API Components StronglyConnectedParts(int32_t n, const std::vector<Edge> &edges);
 
 // The cores this process may run on (its CPU affinity), at least 1.
-int AvailableCores();
+QUORVEL_API int AvailableCores();
 
 }  // namespace quorvel
 

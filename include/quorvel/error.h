@@ -6,11 +6,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "quorvel/export.h"
+
 namespace quorvel {
 
 // A file, an answer or an option that cannot be used: what() says why in
 // one line, line is the line of the input it is about, or 0.
-struct Error : std::runtime_error {
+struct QUORVEL_API Error : std::runtime_error {
   explicit Error(const std::string &message, long line_number = 0)
       : std::runtime_error(message), line(line_number) {}
   long line;
@@ -18,7 +20,7 @@ struct Error : std::runtime_error {
 
 // The file cannot be opened: the programs print what() on standard output,
 // as Quorvel does. Why has been said on standard error already.
-struct CannotOpenError : std::runtime_error {
+struct QUORVEL_API CannotOpenError : std::runtime_error {
   CannotOpenError() : std::runtime_error("Cannot open input file!") {}
 };
 

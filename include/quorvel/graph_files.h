@@ -26,23 +26,28 @@
 #include "quorvel/edge.h"
 #include "quorvel/error.h"
 
+#include "quorvel/export.h"
+
 namespace quorvel {
 
 // How the graph file is written; kDetect looks at its name and first line.
 enum class InputFormat { kDetect, kQuorvel, kEdges, kDot, kCsv, kTsv, kGraphml, kGml, kPajek };
-
-struct InputEdge {
-  int32_t from = 0, to = 0;
-  int64_t weight = 1;  // multiplicity: how many times the edge counts
-  int32_t shown = 1;   // the weight the report's echo prints for it
-};
 
 // Vertices are numbered by first appearance; names are unique.
 struct InputGraph {
   InputFormat format = InputFormat::kQuorvel;  // the one read
   std::vector<std::string> names;
   std::vector<std::string> labels;   // DOT or GraphML labels where given; else empty
-  std::vector<InputEdge> edges;      // in the file's order
+  // In the file's order, as the solver takes them: each weight is how many
+  // times its edge counts.
+  std::vector<Edge> edges;
+  // From a Quorvel file, each edge line's weight column, which the report's
+  // echo prints (every edge of that format counts once); empty for the
+  // other formats, whose echo prints 1.
+  std::vector<int32_t> shown_weights;
+  int32_t ShownWeight(size_t e) const {
+    return shown_weights.empty() ? 1 : shown_weights[e];
+  }
   // How many of the edges (with multiplicity) are the second direction of
   // an undirected edge, which the file holds once: an undirected edge
   // between two vertices is read as the two edges that stand next to each
@@ -51,19 +56,20 @@ struct InputGraph {
   int64_t undirected_edges = 0;
   int32_t vertices() const { return static_cast<int32_t>(names.size()); }
   const std::string &Label(int32_t v) const {
-    return labels.empty() || labels[v].empty() ? names[v] : labels[v];
+    const size_t i = static_cast<size_t>(v);
+    return labels.empty() || labels[i].empty() ? names[i] : labels[i];
   }
-  int64_t EdgeCount() const;  // with multiplicity
+  QUORVEL_API int64_t EdgeCount() const;  // with multiplicity
   // The edges as the file holds them, an undirected one once.
   int64_t FileEdgeCount() const { return EdgeCount() - undirected_edges; }
 };
 
 // The file's edges as its user counts them: "55 edges", "78 edges,
 // undirected", "12 edges, 3 of them undirected".
-std::string EdgesPhrase(const InputGraph &graph);
+QUORVEL_API std::string EdgesPhrase(const InputGraph &graph);
 
 // "quorvel", "edges", "dot", "csv", ...: the names of --format and the JSON.
-const char *FormatName(InputFormat format);
+QUORVEL_API const char *FormatName(InputFormat format);
 
 // How a graph file is read.
 struct ReadOptions {
@@ -87,17 +93,17 @@ struct ReadOptions {
 // line where one is concerned) or CannotOpenError. A Quorvel file whose
 // reading loses text is refused with the reader's first warning unless
 // lenient, which prints the warnings as Quorvel does.
-InputGraph ReadInput(const std::string &path, const ReadOptions &options);
+QUORVEL_API InputGraph ReadInput(const std::string &path, const ReadOptions &options);
 
 // The readers of the text formats, for the whole text of a file (its
 // byte-order mark removed).
-InputGraph ReadEdgeList(const std::string &text, const ReadOptions &options);
-InputGraph ReadDot(const std::string &text, const ReadOptions &options);
+QUORVEL_API InputGraph ReadEdgeList(const std::string &text, const ReadOptions &options);
+QUORVEL_API InputGraph ReadDot(const std::string &text, const ReadOptions &options);
 
 // Whether an option of Quorvel-dp takes a value ("--time-limit 5" or
 // "--time-limit=5"): what its command line parses and what reading its
 // argument echo back must skip to find the graph file.
-bool DpOptionTakesValue(std::string_view name);
+QUORVEL_API bool DpOptionTakesValue(std::string_view name);
 
 // How names print in an order of names (lines: one name a line) and in
 // the JSON. Names that are all UTF-8 (and, in lines, hold no control
@@ -106,10 +112,10 @@ bool DpOptionTakesValue(std::string_view name);
 // UTF-8, control characters and a backslash before 'x' as \xHH
 // (capitals), the rest as it is; then two names never print the same
 // (every "\x" printed starts an escape) and each stays on its line.
-bool NeedsEscapes(std::string_view name, bool lines);
-std::string ShownName(std::string_view name, bool escaped);
+QUORVEL_API bool NeedsEscapes(std::string_view name, bool lines);
+QUORVEL_API std::string ShownName(std::string_view name, bool escaped);
 // The names as printed, or empty where they print as they are.
-std::vector<std::string> ShownNames(const std::vector<std::string> &names, bool lines);
+QUORVEL_API std::vector<std::string> ShownNames(const std::vector<std::string> &names, bool lines);
 
 // ---- answers written
 
@@ -142,13 +148,13 @@ struct Answer {
 
 // The solver's result as an answer (answer.cpp); seconds is the time the
 // solve took.
-Answer AnswerOf(const quorvel::Result &result, double seconds);
+QUORVEL_API Answer AnswerOf(const quorvel::Result &result, double seconds);
 
 // Quorvel-dp's JSON answer (json_writer.cpp): one object, without a final
 // newline, written to out as it goes; shown_path is the graph's file as
 // given ("-" for standard input). Names are written as ShownName says.
-void WriteAnswerJson(std::FILE *out, const InputGraph &graph, const Answer &answer,
-                     const std::string &shown_path);
+QUORVEL_API void WriteAnswerJson(std::FILE *out, const InputGraph &graph, const Answer &answer,
+                                 const std::string &shown_path);
 
 // ---- answers read back
 
@@ -200,15 +206,15 @@ struct Report {
 // the report, then the report to its end. Memory grows with the lines
 // read, never with counts the input states. Throws Error when the
 // input holds no complete report or a line is not one Quorvel prints.
-Report ReadReport(std::FILE *input);
+QUORVEL_API Report ReadReport(std::FILE *input);
 
 // Reads Quorvel-dp's JSON answer (json_answer.cpp): the names, the edges, the order
 // and what it states about them, each field of the type it must have.
 // Throws Error for anything else.
-Report ReadJson(std::FILE *input);
+QUORVEL_API Report ReadJson(std::FILE *input);
 
 // ReadJson when the input's first character is '{', else ReadReport.
-Report ReadAnswer(std::FILE *input);
+QUORVEL_API Report ReadAnswer(std::FILE *input);
 
 }  // namespace quorvel
 

@@ -18,6 +18,8 @@
 #include "quorvel/error.h"
 #include "quorvel/graph_files.h"
 
+#include "quorvel/export.h"
+
 namespace quorvel {
 
 // A checked arrangement: a permutation of the vertices whose width is Z.
@@ -34,7 +36,7 @@ struct Arrangement {
 // across; for JSON, that the order is a permutation of the names and the
 // stated gaps and width are the ones its edges give. Throws Error
 // naming the first fault.
-Arrangement CheckReport(const Report &report);
+QUORVEL_API Arrangement CheckReport(const Report &report);
 
 // ---- the picture (svg.cpp)
 
@@ -69,16 +71,23 @@ constexpr int32_t kLargestWindow = 150;
 // default one around the first gap at the width. Throws Error when
 // the options do not fit the arrangement (positions past the last, a
 // window too large, a vertex that is not there).
-std::pair<int32_t, int32_t> ChooseWindow(const Report &report,
-                                         const Arrangement &arrangement,
-                                         const DrawOptions &options);
+QUORVEL_API std::pair<int32_t, int32_t> ChooseWindow(const Report &report,
+                                                     const Arrangement &arrangement,
+                                                     const DrawOptions &options);
 
 // The SVG document: up to kLargestWhole vertices (or with --whole) one arc
 // diagram, vertices in position order, forward edges as arcs above the line,
 // backward edges and self-loops below, the count under each gap; above it
 // the cut profile of the whole order and the arc diagram of a window.
-std::string DrawPicture(const Report &report, const Arrangement &arrangement,
-                        const DrawOptions &options = {});
+QUORVEL_API std::string DrawPicture(const Report &report, const Arrangement &arrangement,
+                                    const DrawOptions &options = {});
+
+// The picture of a solver's answer to graph (AnswerOf), checked and drawn
+// as Quorvel-draw draws Quorvel-dp's JSON answer of it; name is what the
+// answer calls the graph (its file). Throws Error when the answer does not
+// check out.
+QUORVEL_API std::string DrawAnswer(const InputGraph &graph, const Answer &answer,
+                                   const std::string &name, const DrawOptions &options = {});
 
 }  // namespace quorvel
 

@@ -1,27 +1,62 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A program of someone who uses the installed solver library: its own Edge,
-// Graph and Solve in the global namespace must not clash with anything the
-// library's header declares.
+// A program of someone who uses the installed libraries: every installed
+// header, and its own Edge, InputGraph, QuorvelError, Format and Count in
+// the global namespace, which must not clash with anything the headers
+// declare. It solves a graph of its own, then reads the same graph from a
+// GraphML file (argument 1), solves it, checks the width and writes the
+// picture of the answer as SVG (argument 2).
 #include <quorvel/cutwidth_dp.h>
+#include <quorvel/edge.h>
+#include <quorvel/error.h>
+#include <quorvel/export.h>
+#include <quorvel/graph_files.h>
+#include <quorvel/picture.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 struct Edge {
-  int tail, head;
+  short tail, head;  // a layout of its own
 };
 
-struct Graph {
+struct InputGraph {
   int n;
   std::vector<Edge> edges;
 };
 
+struct QuorvelError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+enum class Method { kMine };
+
+std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char *format, ...) {
+  va_list args, copy;
+  va_start(args, format);
+  va_copy(copy, args);
+  const int size = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+  if (size > 0) std::vsnprintf(&text[0], text.size() + 1, format, args);
+  va_end(args);
+  return text;
+}
+
+std::string Count(int64_t count, const char *singular, const char *plural) {
+  return Format("%lld %s", static_cast<long long>(count), count == 1 ? singular : plural);
+}
+
 // The smallest width of g, and an order that has it.
-long long Solve(const Graph &g, std::vector<int> *order) {
+long long Solve(const InputGraph &g, std::vector<int> *order) {
   std::vector<quorvel::Edge> edges;
   for (const Edge &e : g.edges) {
-    quorvel::Edge edge;
+    quorvel::Edge edge;  // weight 1 by default
     edge.from = e.tail;
     edge.to = e.head;
     edges.push_back(edge);
@@ -30,27 +65,59 @@ long long Solve(const Graph &g, std::vector<int> *order) {
   options.threads = 2;
   const quorvel::Result result = quorvel::SolveCutwidth(g.n, edges, options);
   order->assign(result.order.begin(), result.order.end());
-  if (!result.proven ||
-      quorvel::OrderWidth(g.n, edges, result.order) != result.width)
-    return -1;
+  if (!result.proven || quorvel::OrderWidth(g.n, edges, result.order) != result.width)
+    throw QuorvelError("not proven, or not the order's width");
   return result.width;
 }
 
-int main() {
+// Reads the GraphML file, solves it and writes the picture to svg_path;
+// returns the width.
+long long SolveFile(const char *path, const char *svg_path) {
+  quorvel::ReadOptions read;
+  read.format = quorvel::InputFormat::kGraphml;
+  const quorvel::InputGraph graph = quorvel::ReadInput(path, read);
+  const quorvel::Result result = quorvel::SolveCutwidth(graph.vertices(), graph.edges);
+  if (!result.proven ||
+      quorvel::OrderWidth(graph.vertices(), graph.edges, result.order) != result.width)
+    throw QuorvelError("the file's graph: not proven, or not the order's width");
+  const std::string svg =
+      quorvel::DrawAnswer(graph, quorvel::AnswerOf(result, 0.0), path);
+  if (svg.find("</svg>") == std::string::npos) throw QuorvelError("no SVG");
+  std::FILE *out = std::fopen(svg_path, "w");
+  if (!out || std::fputs(svg.c_str(), out) < 0 || std::fclose(out) != 0)
+    throw QuorvelError(Format("cannot write %s", svg_path));
+  return result.width;
+}
+
+int main(int argc, char **argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: user GRAPHML SVG\n");
+    return 2;
+  }
   // A directed 3-cycle (width 1) and, joined to it by one edge, four
   // vertices with edges both ways between every two (width 4 in any order).
-  Graph g{7, {{0, 1}, {1, 2}, {2, 0}, {2, 3}}};
-  for (int a = 3; a < 7; ++a)
-    for (int b = 3; b < 7; ++b)
+  InputGraph g{7, {{0, 1}, {1, 2}, {2, 0}, {2, 3}}};
+  for (short a = 3; a < 7; ++a)
+    for (short b = 3; b < 7; ++b)
       if (a != b) g.edges.push_back({a, b});
-  std::vector<int> order;
-  const long long width = Solve(g, &order);
-  // a permutation of the vertices
-  std::vector<int> sorted = order;
-  std::sort(sorted.begin(), sorted.end());
-  if (sorted.size() != static_cast<size_t>(g.n)) return 1;
-  for (size_t i = 0; i < sorted.size(); ++i)
-    if (sorted[i] != static_cast<int>(i)) return 1;
-  std::printf("width %lld\n", width);
-  return width == 4 ? 0 : 1;
+  try {
+    std::vector<int> order;
+    const long long width = Solve(g, &order);
+    // a permutation of the vertices
+    std::vector<int> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 0; i < sorted.size(); ++i)
+      if (sorted.size() != static_cast<size_t>(g.n) || sorted[i] != static_cast<int>(i))
+        throw QuorvelError("not a permutation");
+    const long long file_width = SolveFile(argv[1], argv[2]);
+    if (file_width != width)
+      throw QuorvelError(Format("the file's graph has width %lld", file_width));
+    std::printf("width %lld, %s\n", width, Count(g.n, "vertex", "vertices").c_str());
+    return width == 4 ? 0 : 1;
+  } catch (const quorvel::Error &error) {
+    std::fprintf(stderr, "%s:%ld: %s\n", argv[1], error.line, error.what());
+  } catch (const std::exception &error) {
+    std::fprintf(stderr, "%s\n", error.what());
+  }
+  return 1;
 }

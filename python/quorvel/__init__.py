@@ -67,9 +67,10 @@ def cutwidth(graph, *, time_limit=None, threads=0, memory=None, weight=None,
         memory: what the solver's tables and memos may take at once: bytes,
             or an amount as Quorvel-dp's ``--memory`` takes it ("512M",
             "1.5G", "4G": K, M, G, T of 1,024 each); None for the solver's
-            own budget, which is what ``Quorvel-dp`` takes without
-            ``--memory`` (README: what the system can give when the solve
-            starts).
+            own budget, what ``Quorvel-dp`` takes without ``--memory``:
+            what the machine can give, leaving room for others, asked
+            again before the memo grows and before a table (the README
+            says how).
         weight: the name of an edge attribute holding each edge's weight (a
             whole number of 0 or more; an edge without it counts once), or
             None to count every edge once. In an edge iterable a number as

@@ -58,10 +58,10 @@ def cutwidth_many(graphs, *, executor=None, workers=None, time_limit=None,
             that host), at least one, so the machine is not oversubscribed.
             An executor of another kind gets one thread a solve.
         time_limit, memory, weight, weights: as for
-            :func:`quorvel.cutwidth`, for each solve. Each solve measures
-            its own memory budget as it starts; where several solves of
-            large parts (tables of gigabytes) run on one machine at once,
-            give each a share (``memory="2G"``).
+            :func:`quorvel.cutwidth`, for each solve. At the default
+            memory each solve asks the machine again before its memo grows
+            and before a table, so solves side by side leave each other
+            room; a ``memory`` given is each solve's own.
 
     Raises:
         What :func:`quorvel.cutwidth` raises for a graph or an argument,

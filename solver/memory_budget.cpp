@@ -3,6 +3,8 @@
 // the address space's room (memory_budget.h); the threads that fit in it.
 #include "memory_budget.h"
 
+#include "cgroup_memory.h"
+
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -17,57 +19,10 @@ namespace {
 
 constexpr int64_t kNone = INT64_MAX;
 
-// A number of bytes in a cgroup file, or -1 for none ("max", missing,
-// unreadable, or v1's "no limit": the largest page count in bytes, past
-// 2^62).
-int64_t CgroupValue(const std::string &file) {
-  std::ifstream in(file);
-  long long value = 0;
-  if (!(in >> value) || value < 0 || value > INT64_MAX / 2) return -1;
-  return value;
-}
-
-// The least limit less usage from cgroup `path` of the hierarchy at
-// `hierarchy` up to its root.
-int64_t LeastRoomUpTo(const std::string &hierarchy, std::string path, const char *limit_leaf,
-                      const char *usage_leaf) {
-  int64_t room = kNone;
-  if (path.empty() || path[0] != '/') return room;
-  for (;;) {
-    const std::string folder = hierarchy + (path == "/" ? "" : path) + "/";
-    const int64_t limit = CgroupValue(folder + limit_leaf);
-    if (limit >= 0) {
-      const int64_t usage = std::max<int64_t>(CgroupValue(folder + usage_leaf), 0);
-      room = std::min(room, std::max<int64_t>(limit - usage, 0));
-    }
-    if (path == "/") break;
-    const size_t slash = path.rfind('/');
-    path = slash == 0 ? "/" : path.substr(0, slash);
-  }
-  return room;
-}
-
+// The least room over the cgroups, read as the programs read their limits
+// (cgroup_memory.h).
 int64_t CgroupRoom(const MemoryFiles &files) {
-  // Lines "ID:CONTROLLERS:PATH": "0::PATH" for the unified (v2) hierarchy,
-  // one with "memory" among its controllers for the v1 memory hierarchy.
-  std::ifstream cgroup(files.cgroup);
-  std::string line, unified, memory, memory_controllers;
-  while (std::getline(cgroup, line)) {
-    const size_t first = line.find(':'), second = line.find(':', first + 1);
-    if (first == std::string::npos || second == std::string::npos) continue;
-    const std::string controllers = line.substr(first + 1, second - first - 1);
-    const std::string path = line.substr(second + 1);
-    if (line.compare(0, first, "0") == 0 && controllers.empty()) unified = path;
-    if (("," + controllers + ",").find(",memory,") != std::string::npos) {
-      memory = path;
-      memory_controllers = controllers;
-    }
-  }
-  const std::string &root = files.cgroup_root;
-  return std::min({LeastRoomUpTo(root, unified, "memory.max", "memory.current"),
-                   LeastRoomUpTo(root + "/unified", unified, "memory.max", "memory.current"),
-                   LeastRoomUpTo(root + "/" + memory_controllers, memory,
-                                 "memory.limit_in_bytes", "memory.usage_in_bytes")});
+  return ReadCgroupMemory(files.cgroup, files.cgroup_root).room;
 }
 
 // MemAvailable, or MemTotal where the kernel is too old to say; in bytes.

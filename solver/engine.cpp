@@ -391,11 +391,39 @@ class Solver {
       p.lower_bound = std::max(p.lower_bound, lower);
       reporter_.Report(p);
     }
-    const int64_t flow =
+    // Beside the flow bound of a part that has the threads to itself, under
+    // a time limit of 8 s or more (where the bound's rounds are worth a
+    // second or more), the order search (as beside the proof, see Exact):
+    // the rounds are budgeted by their work, and on a loaded machine they
+    // may take all of the time. (Under shorter limits the wait for its
+    // threads to end, at nice 10 on a loaded machine, would cost more.)
+    std::unique_ptr<detail::OrderBoard> board;
+    std::unique_ptr<detail::OrderImprover> improver;
+    if ((threads > 1 || graph_.large.size() == 1) && k >= kSharedPart && lower < s.result.width &&
+        stop_.deadline != Clock::time_point::max() && options_.time_limit >= 8) {
+      board = std::make_unique<detail::OrderBoard>(s.order, s.result.width);
+      detail::ImproverSettings settings;
+      settings.threads = std::max(1, threads / 4);
+      settings.stop = &stop_;
+      settings.target = lower;
+      settings.yield = detail::ImproverSettings::Yield::kNice;
+      improver = std::make_unique<detail::OrderImprover>(s.graph, *board, settings);
+    }
+    int64_t flow =
         Admit(i, FlowBound(s, lower, threads), "the flow bound", s.result.width, "the heuristic's order");
+    s.result.width_by = Source::kHeuristic;
+    if (improver) {
+      improver.reset();
+      auto [width, order] = board->Best();
+      if (width < s.result.width) {
+        s.result.width = width;
+        s.order = std::move(order);
+        s.result.width_by = Source::kOrderSearch;
+        flow = Admit(i, flow, "the flow bound", width, "the order search's order");
+      }
+    }
     s.result.lower_bound = std::max(lower, flow);
     s.result.lower_bound_by = flow > lower ? Source::kFlow : Source::kCuts;
-    s.result.width_by = Source::kHeuristic;
     s.result.method = Method::kBounds;
     s.result.proven = s.result.lower_bound == s.result.width;
     // A forced method runs on every part, so that it can be measured.

@@ -558,6 +558,43 @@ TEST(SolveCutwidth, ProvesTheSameFlowBoundUnderLoad) {
 // A part whose search runs out of memory at once, under a time limit: the
 // order search has the rest of the time, and the answer is whole, no wider
 // than the heuristic's, and comes back at the limit.
+TEST(SolveCutwidth, SearchesOrdersBesideTheFlowBoundUnderLongTimeLimits) {
+  // Under a time limit of 8 s or more, the order search runs beside the
+  // part's flow bound too; cancelled while the bounds are still going, the
+  // answer carries the order the search found, of the width it gives.
+  std::mt19937 random(4);
+  std::vector<quorvel::Edge> edges;
+  const int32_t n = 700;
+  for (int32_t v = 0; v < n; ++v) edges.push_back({v, (v + 1) % n, 1});
+  for (int e = 0; e < 3 * n; ++e)
+    edges.push_back({static_cast<int32_t>(random() % n), static_cast<int32_t>(random() % n), 1});
+  std::atomic<bool> cancel{false};
+  quorvel::Options options;
+  options.threads = 2;
+  options.time_limit = 60;
+  options.memory = 1 << 20;
+  options.cancel = &cancel;
+  std::atomic<bool> in_bounds{false};
+  options.progress = [&](const quorvel::Progress &p) {
+    if (p.method == quorvel::Method::kBounds) in_bounds = true;
+  };
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    cancel = true;
+  });
+  const quorvel::Result r = quorvel::SolveCutwidth(n, edges, options);
+  canceller.join();
+  EXPECT_TRUE(in_bounds);
+  EXPECT_EQ(quorvel::OrderWidth(n, edges, r.order), r.width);
+  ASSERT_EQ(r.parts.size(), 1u);
+  const quorvel::PartResult &p = r.parts[0];
+  EXPECT_LE(p.lower_bound, p.width);
+  // the heuristic's order is far from good on such a part: the search's
+  // is narrower
+  EXPECT_LT(p.width, p.upper_bound);
+  EXPECT_EQ(p.width_by, quorvel::Source::kOrderSearch);
+}
+
 TEST(SolveCutwidth, GivesTheTimeTheProofCannotUseToTheOrderSearch) {
   std::mt19937 random(3);
   std::vector<quorvel::Edge> edges;

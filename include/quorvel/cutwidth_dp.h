@@ -106,13 +106,14 @@ struct Progress {
   // weight of its edges, which no order exceeds). In the last report, as
   // the solve ends, the graph's width.
   int64_t best = 0;
-  // Proved: the graph's width is at least this (the larger of the part's
-  // own bound and the graph's), so the part's order need go no lower. In
-  // the last report, the graph's lower bound.
-  int64_t lower_bound = 0;
   int64_t proving = -1;         // the width being tried, or -1
   double fraction = -1;         // 0..1 of the part's work where known (table), else -1
   double seconds = 0;           // since the solve began
+  // Proved: the graph's width is at least this (the larger of the part's
+  // own bound and the graph's), so the part's order need go no lower. In
+  // the last report, the graph's lower bound. (Last, so that the fields
+  // before it stay where programs built before it read them.)
+  int64_t lower_bound = 0;
 };
 
 struct Options {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -34,6 +35,7 @@
 #include "order_search.h"
 #include "order_width.h"
 #include "search.h"
+#include "spectral_bound.h"
 #include "table.h"
 #include "threads.h"
 #include "tree.h"
@@ -146,6 +148,7 @@ const char *SourceName(Source source) {
     case Source::kTable: return "table";
     case Source::kSearch: return "search";
     case Source::kTree: return "tree";
+    case Source::kSpectral: return "spectral";
   }
   return "?";
 }
@@ -422,8 +425,14 @@ class Solver {
         flow = Admit(i, flow, "the flow bound", width, "the order search's order");
       }
     }
-    s.result.lower_bound = std::max(lower, flow);
-    s.result.lower_bound_by = flow > lower ? Source::kFlow : Source::kCuts;
+    const int64_t spectral =
+        Admit(i, SpectralBound(s, std::max(lower, flow)), "the spectral bound", s.result.width,
+              improver && s.result.width_by == Source::kOrderSearch ? "the order search's order"
+                                                                    : "the heuristic's order");
+    s.result.lower_bound = std::max({lower, flow, spectral});
+    s.result.lower_bound_by = spectral > std::max(lower, flow) ? Source::kSpectral
+                              : flow > lower                  ? Source::kFlow
+                                                              : Source::kCuts;
     s.result.method = Method::kBounds;
     s.result.proven = s.result.lower_bound == s.result.width;
     // A forced method runs on every part, so that it can be measured.
@@ -469,17 +478,58 @@ class Solver {
     const double work = detail::FlowBoundWork(g), per_second = 1e8 * threads;
     const bool limited = stop_.deadline != Clock::time_point::max();
     const double limit = limited ? options_.time_limit : 0;
-    if (work > 2 * per_second || (limited && work / per_second > limit / 20)) return 0;
     double seconds = 2, weighted_seconds = 1;
     if (limited) {
       seconds = std::min(limit / 8, 2.0);
       weighted_seconds = std::min(limit / 6, 20.0);
     }
+    if (work > 2 * per_second || (limited && work / per_second > limit / 20))
+      return SampledFlowBound(g, threads, limited ? std::min(2.0, limit / 20) : 2, seconds);
     int64_t bound = FlowRun(g, threads, FlowRounds(g, threads, seconds), {});
     if (2 * std::max(bound, lower) >= s.result.width || stop_.Stopped()) return bound;
     // the tuned passes: two routings of these rounds, three of 30 at most
     const int rounds = std::max(1, FlowRounds(g, threads, weighted_seconds) / 2);
     return std::max(bound, FlowRun(g, threads, rounds, detail::InOutWeights(g, 0.8), 4));
+  }
+
+  // Where the first routing of every vertex's demands would cost more than
+  // first_seconds, the demands of a sample of sources alone, as many as
+  // fit in them (any demands prove a bound): each source of the sample
+  // weighs 1 and the others 0, drawn at random but the same for the same
+  // part, and its rounds get `seconds` of work. None where fewer than
+  // two sources fit.
+  int64_t SampledFlowBound(const PartGraph &g, int threads, double first_seconds,
+                           double seconds) const {
+    const double per_source = static_cast<double>(g.k) + static_cast<double>(g.edges());
+    const double sources = std::floor(first_seconds * 1e8 * threads / per_source);
+    if (sources < 2) return 0;
+    const int32_t r = static_cast<int32_t>(std::min<double>(sources, g.k / 2));
+    std::vector<int32_t> all(g.k);
+    for (int32_t v = 0; v < g.k; ++v) all[v] = v;
+    std::mt19937_64 random(0x5a3b1e + static_cast<uint64_t>(g.k));
+    std::vector<double> weights(g.k, 0.0);
+    for (int32_t i = 0; i < r; ++i) {  // the first r of a random shuffle
+      std::swap(all[i], all[i + static_cast<int32_t>(random() % static_cast<uint64_t>(g.k - i))]);
+      weights[all[i]] = 1;
+    }
+    const double part = static_cast<double>(r) / g.k;
+    const int rounds = static_cast<int>(FlowRounds(g, threads, seconds / part));
+    return FlowRun(g, threads, rounds, std::move(weights));
+  }
+
+  // The spectral bound of a part whose other bounds leave the width more
+  // than twice above them, within a factorization of 2^22 entries a core
+  // (about 50 MB).
+  int64_t SpectralBound(const PartState &s, int64_t bound) const {
+    if (s.graph.k < kSharedPart || 2 * bound >= s.result.width || stop_.Stopped()) return 0;
+    detail::SpectralLimits limits;
+    limits.entries = int64_t{1} << 22;
+    limits.stop = &stop_;
+    try {
+      return detail::SpectralBound(s.graph, limits);
+    } catch (const std::bad_alloc &) {
+      return 0;
+    }
   }
 
   // The rerouting rounds that seconds of work allow on the threads a

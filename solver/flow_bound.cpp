@@ -250,6 +250,7 @@ std::vector<double> Route(const Arcs &arcs, const std::vector<double> &weights,
       const int32_t first = static_cast<int32_t>(int64_t{k} * t / threads);
       const int32_t last = static_cast<int32_t>(int64_t{k} * (t + 1) / threads);
       for (int32_t s = first; s < last; ++s) {
+        if (!weights.empty() && weights[s] == 0) continue;  // no demand from or to s
         if ((s & 15) == 0 && (failed.load(std::memory_order_relaxed) || (stop && stop->Stopped()))) {
           failed.store(true, std::memory_order_relaxed);
           return;
@@ -348,10 +349,14 @@ double FlowBoundWork(const PartGraph &g) {
 namespace {
 
 bool UsableWeights(const PartGraph &g, const std::vector<double> &weights) {
-  if (!weights.empty() && weights.size() != static_cast<size_t>(g.k)) return false;
-  for (double w : weights)
-    if (!(w >= 1) || w != std::floor(w) || w > 1e6) return false;
-  return true;
+  if (weights.empty()) return true;
+  if (weights.size() != static_cast<size_t>(g.k)) return false;
+  int32_t demanding = 0;
+  for (double w : weights) {
+    if (!(w >= 0) || w != std::floor(w) || w > 1e6) return false;
+    demanding += w > 0;
+  }
+  return demanding >= 2;
 }
 
 // The first routing and its rounds under limits.weights (usable ones).

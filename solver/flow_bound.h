@@ -37,9 +37,11 @@ struct FlowBoundLimits {
   const StopCheck *stop = nullptr;  // stops the rounds; stopped in the first routing: no bound
   // The rounds stop here too (the first routing is always finished unless stop says so).
   std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max();
-  // A weight for each vertex, whole numbers from 1 to 10^6 (empty: 1 each):
-  // the demand from u to v is then weight[u] weight[v] (see
-  // WeightedFlowBoundOf). Weights of another size or range: no bound.
+  // A weight for each vertex, whole numbers from 0 to 10^6, two or more
+  // not 0 (empty: 1 each): the demand from u to v is then weight[u]
+  // weight[v] (see WeightedFlowBoundOf), and a vertex of weight 0 is no
+  // source (a sample of sources of weight 1 costs the routing of those
+  // alone). Weights of another size or range: no bound.
   std::vector<double> weights;
 };
 

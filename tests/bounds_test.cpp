@@ -23,6 +23,7 @@
 #include "quorvel/cutwidth_dp.h"
 #include "order_search.h"
 #include "search.h"
+#include "spectral_bound.h"
 
 namespace {
 
@@ -190,11 +191,14 @@ TEST(FlowBound, WeightedDemandsMeetTheWidthOfCompleteGraphsAndRefuseBadWeights) 
   const std::vector<Case> cases = {
       {3, {1, 1, 1}, 2},       {4, {1, 1, 1, 1}, 4},    {5, {3, 3, 3, 3, 3}, 6},
       {5, {2, 1, 1, 1, 1}, 4}, {6, {1, 1, 1, 1, 1, 9}, 4},
+      // a sample of sources: (3^2 - 1) / 4 over loads of 1
+      {5, {1, 0, 1, 0, 1}, 2},
   };
   for (const Case &c : cases) EXPECT_EQ(WeightedFlow(Complete(c.k), c.weights, 0), c.bound) << c.k;
-  // weights of another count, below 1 or fractional: no bound
+  // weights of another count, negative, fractional, too large, or fewer
+  // than two sources: no bound
   for (const std::vector<double> &bad : std::vector<std::vector<double>>{
-           {1, 1, 1}, {1, 1, 1, 0}, {1, 1, 1.5, 1}, {1, 1, 1, 2e6}})
+           {1, 1, 1}, {1, 1, 1, -1}, {1, 1, 1.5, 1}, {1, 1, 1, 2e6}, {0, 0, 3, 0}})
     for (int passes : {-1, 2}) EXPECT_EQ(WeightedFlow(Complete(4), bad, 3, 1, passes), 0);
   // tuning wants weights to start from
   EXPECT_EQ(WeightedFlow(Complete(4), {}, 3, 1, 2), 0);
@@ -518,6 +522,56 @@ TEST(SearchPart, TakesTheBoardsNarrowerOrderAndEndsItsRounds) {
   }
 }
 
+// The spectral bound is exact on two-way complete graphs (floor(k^2 / 4)),
+// holds on a hypercube, and finds the complete graphs inside a part whose
+// chains hold the whole part's eigenvalue near 0: two K_8 joined by a
+// two-way path of 30 vertices, which fall apart once the path is peeled.
+TEST(SpectralBound, MeetsCompleteGraphsAndFindsThemInsideAPart) {
+  SpectralLimits limits;
+  for (int32_t k : {3, 4, 7, 12}) {
+    SCOPED_TRACE("complete " + std::to_string(k));
+    EXPECT_EQ(SpectralBound(Complete(k), limits), (k / 2) * (k - k / 2));
+  }
+  const PartGraph cube = Hypercube(4);
+  const int64_t bound = SpectralBound(cube, limits);
+  EXPECT_GT(bound, 0);
+  EXPECT_LE(bound, ProvedWidth(cube));
+  // past the size of the dense solver, Lanczos: Q_9's l2 is 2 a direction,
+  // the bound 2 * 2 * 256 * 256 / 512 / 2, below the width floor(2^10 / 3)
+  EXPECT_EQ(SpectralBound(Hypercube(9), limits), 256);
+  std::vector<PartArc> arcs;
+  for (int32_t base : {0, 8})
+    for (int32_t u = 0; u < 8; ++u)
+      for (int32_t v = u + 1; v < 8; ++v) TwoWay(arcs, base + u, base + v);
+  TwoWay(arcs, 7, 16);
+  for (int32_t v = 16; v < 45; ++v) TwoWay(arcs, v, v + 1);
+  TwoWay(arcs, 45, 8);
+  EXPECT_EQ(SpectralBound(MakePartGraph(46, arcs), limits), 16);
+  // a factorization above the limit: no bound
+  limits.entries = 3;
+  EXPECT_EQ(SpectralBound(Complete(12), limits), 0);
+}
+
+// Never above the width: random directed parts of 8 to 14 vertices, some
+// with weights, against the widths the search proves; on most of them it
+// proves something.
+TEST(SpectralBound, NeverExceedsTheWidth) {
+  std::mt19937 random(11);
+  int positive = 0, parts = 0;
+  for (int32_t k = 8; k <= 14; k += 2)
+    for (int extra : {k, 3 * k, k * k / 2})
+      for (int64_t weight : {1, 5}) {
+        SCOPED_TRACE("k " + std::to_string(k) + " extra " + std::to_string(extra) +
+                     " weight " + std::to_string(weight));
+        const PartGraph g = RandomPart(k, extra, weight, random);
+        const int64_t bound = SpectralBound(g, SpectralLimits());
+        EXPECT_LE(bound, ProvedWidth(g));
+        positive += bound > 0;
+        ++parts;
+      }
+  EXPECT_GT(positive, parts / 2);
+}
+
 // The engine's flow rounds are counted, not timed: a 12 x 15 mesh (width
 // 13) needs about ten rounds to reach its width, and gets it from the flow
 // bound on one thread and on two, without a time limit and under one that
@@ -553,6 +607,26 @@ TEST(SolveCutwidth, ProvesTheSameFlowBoundUnderLoad) {
     done.store(true);
     for (std::thread &t : busy) t.join();
   }
+}
+
+// A part whose first routing would take more than a twentieth of the time
+// limit gets the flows of a sample of sources: a 40 x 37 mesh (width 38)
+// under 1.5 s on one thread, whose other bounds prove 4 or so.
+TEST(SolveCutwidth, BoundsALargePartByTheFlowsOfSampledSources) {
+  const PartGraph g = Mesh({40, 37});
+  std::vector<quorvel::Edge> edges;
+  for (int32_t u = 0; u < g.k; ++u)
+    for (int32_t e = g.out_start[u]; e < g.out_start[u + 1]; ++e)
+      edges.push_back({u, g.out_to[e], g.out_weight[e]});
+  quorvel::Options options;
+  options.threads = 1;
+  options.time_limit = 1.5;
+  options.memory = 64 << 20;
+  const quorvel::Result r = quorvel::SolveCutwidth(g.k, edges, options);
+  ASSERT_EQ(r.parts.size(), 1u);
+  EXPECT_EQ(r.parts[0].lower_bound_by, quorvel::Source::kFlow);
+  EXPECT_GE(r.parts[0].lower_bound, 20);
+  EXPECT_LE(r.parts[0].lower_bound, 38);
 }
 
 // A part whose search runs out of memory at once, under a time limit: the

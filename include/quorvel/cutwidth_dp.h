@@ -64,8 +64,10 @@ enum class Source {
   kTable,        // both: the table over all vertex sets
   kSearch,       // both: the search over prefix sets (a bound by its refutations)
   kTree,         // both: the method of two-way trees
+  kSpectral,     // bound: the second eigenvalue of a Laplacian of the part's cores
 };
-// "cuts", "flow", "heuristic", "order search", "table", "search", "tree"
+// "cuts", "flow", "heuristic", "order search", "table", "search", "tree",
+// "spectral"
 QUORVEL_API const char *SourceName(Source source);
 
 // Which exact method to use: kAuto chooses per part (and falls back to the

@@ -466,8 +466,9 @@ class Solver {
   // vertices' in-arcs times out-arcs to the power 0.8 and tuned from there
   // (four passes), whose rounds go on improving for long on sparse
   // directed parts. The rounds are budgeted by their work in arc visits,
-  // never by the clock, so that the same part, options and threads give
-  // the same bound however loaded the machine: rounds of about two
+  // not by the clock, so that the same part, options and threads give the
+  // same bound however loaded the machine (unless the rounds have not ended
+  // at half the time limit, where they stop): rounds of about two
   // seconds' work in all for the uniform demands (an eighth of the time
   // limit where that is less) and a second's for the weighted ones (a
   // sixth of the limit, 20 s at most, where there is one); both stop
@@ -552,6 +553,10 @@ class Solver {
     limits.rounds = rounds;
     limits.stop = &stop_;
     limits.weights = std::move(weights);
+    // a machine too loaded for the rounds' work to end by half the time
+    // limit still leaves the other half to the rest of the solve
+    if (stop_.deadline != Clock::time_point::max())
+      limits.until = start_ + (stop_.deadline - start_) / 2;
     // A bound the part can do without: memory it cannot get (for its
     // routers on the threads) leaves the part's other bounds.
     try {

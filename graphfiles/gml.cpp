@@ -136,6 +136,11 @@ class Lexer {
     const char lead = token.text[0];
     token.kind = std::isalpha(static_cast<unsigned char>(lead)) || lead == '_' ? Token::kKey
                                                                                : Token::kNumber;
+    // networkx writes a float that is not finite so
+    if (token.text == "NAN" || token.text == "INF" || token.text == "-INF") {
+      token.kind = Token::kNumber;
+      return token;
+    }
     if (token.kind == Token::kNumber) {
       char *end = nullptr;
       std::strtod(token.text.c_str(), &end);

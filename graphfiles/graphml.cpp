@@ -118,6 +118,11 @@ void KeepError(void *arg, xmlErrorPtr error) {
   std::string folded;
   for (const char c : message)
     if (!(c == ' ' && !folded.empty() && folded.back() == ' ')) folded += c;
+  // libxml2's words for its size limits, said as what the file holds
+  if (folded.find("Huge input lookup") != std::string::npos ||
+      folded.find("huge text node") != std::string::npos ||
+      folded.find("too long") != std::string::npos)
+    folded = "a text or attribute value longer than libxml2 reads (10 MB): " + folded;
   errors.first = folded;
   errors.line = error->line;
 }

@@ -251,6 +251,17 @@ TEST(GraphFiles, NothingReadsAsAnotherGraph) {
       // a second gzip member, as `cat a.gz b.gz` makes (its edge closes the cycle)
       {"GzipTwoMembers", Gzip("a b\nb c\n") + Gzip("c a\n"), "g.txt.gz", {}, {"a", "b", "c"},
        kCycle, 1},
+      // libxml2's two lines folded into one; its size limit said as such,
+      // at once (12 MB took 9 s to read)
+      {"GraphmlNotUtf8", "<?xml version=\"1.0\"?>\n<graphml><graph><node id=\"caf\xe9\"/>"
+       "</graph></graphml>", "g.graphml", {}, {}, {}, 0,
+       ":2: GraphML: Input is not proper UTF-8"},
+      {"GraphmlHugeAttribute", "<graphml><graph><node id=\"" + std::string(12 << 20, 'x') +
+       "\"/></graph></graphml>", "g.graphml", {}, {}, {}, 0,
+       ":1: GraphML: a text or attribute value longer than libxml2 reads"},
+      {"GmlWeightNotANumber", "graph [ directed 1 node [ id 0 ] node [ id 1 ]\n"
+       "edge [ source 0 target 1 weight NAN ] ]", "g.gml", {"--weights"}, {}, {}, 0,
+       ":2: GML: the edge's weight 'NAN' is not a whole number"},
       {"GraphmlBroken", "<graphml><graph edgedefault=\"directed\"><node id=\"a\"/>", "g.graphml",
        {}, {}, {}, 0, ":1: GraphML: "},
   });

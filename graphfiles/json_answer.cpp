@@ -111,6 +111,7 @@ struct Raw {
   bool has_width = false, has_proven = false, proven_boolean = false,
        proven = false, has_lower_bound = false;
   Whole width, lower_bound;
+  Whole file_edges, undirected_edges;  // kMissing where not given
 };
 
 // The SAX handler: what each value is depends on where it stands, which
@@ -184,7 +185,8 @@ class Reader : public nlohmann::json_sax<Json> {
   // The keys that matter, per role; any other is kOtherKey.
   enum Key : uint8_t {
     kOtherKey, kGraph, kVerticesKey, kLabelsKey, kEdgesKey, kOrderKey,
-    kPositionsKey, kGapsKey, kWidth, kProven, kLowerBound, kFrom, kTo,
+    kPositionsKey, kGapsKey, kWidth, kProven, kLowerBound, kFileEdges, kUndirectedEdges,
+    kFrom, kTo,
     kWeight
   };
   struct Context {
@@ -210,7 +212,8 @@ class Reader : public nlohmann::json_sax<Json> {
         {"labels", kLabelsKey},  {"edges", kEdgesKey},
         {"order", kOrderKey},    {"positions", kPositionsKey},
         {"gaps", kGapsKey},      {"width", kWidth},
-        {"proven", kProven},     {"lower_bound", kLowerBound}};
+        {"proven", kProven},     {"lower_bound", kLowerBound},
+        {"file_edges", kFileEdges}, {"undirected_edges", kUndirectedEdges}};
     for (const auto &[text, key] : kKeys)
       if (name == text) return key;
     return kOtherKey;
@@ -314,6 +317,12 @@ class Reader : public nlohmann::json_sax<Json> {
       case kLowerBound:
         raw_.has_lower_bound = true;
         raw_.lower_bound = value.whole;
+        return kSkipped;
+      case kFileEdges:
+        raw_.file_edges = value.whole;
+        return kSkipped;
+      case kUndirectedEdges:
+        raw_.undirected_edges = value.whole;
         return kSkipped;
       case kProven:
         raw_.has_proven = true;
@@ -614,6 +623,15 @@ void ReadOrder(const Raw &raw, const NameTable &table, Report &report) {
   if (report.lower_bound > report.width)
     Refuse("the lower bound " + std::to_string(report.lower_bound) +
            " is above the width " + std::to_string(report.width));
+  // the edges as the file holds them, where the answer says (both or none)
+  if ((raw.file_edges.kind == Whole::kMissing) != (raw.undirected_edges.kind == Whole::kMissing))
+    Refuse("\"file_edges\" and \"undirected_edges\" stand together or not at all");
+  if (raw.file_edges.kind != Whole::kMissing) {
+    report.file_edges = Integer(raw.file_edges, "\"file_edges\"");
+    report.undirected_edges = Integer(raw.undirected_edges, "\"undirected_edges\"");
+    if (report.undirected_edges > report.file_edges)
+      Refuse("\"undirected_edges\" is above \"file_edges\"");
+  }
 }
 
 }  // namespace

@@ -557,6 +557,16 @@ struct Caption {
   }
 };
 
+// The graph's edges as its user counts them: an undirected edge once,
+// where the JSON says how many of them are ("78 edges, undirected").
+std::string EdgesOf(const Report &report) {
+  if (report.file_edges < 0 || report.undirected_edges == 0)
+    return Count(report.m, "edge", "edges");
+  const std::string edges = Count(report.file_edges, "edge", "edges");
+  if (report.undirected_edges == report.file_edges) return edges + ", undirected";
+  return edges + ", " + std::to_string(report.undirected_edges) + " of them undirected";
+}
+
 // What the picture is of: the graph's name (the caption's own with
 // --title), its size, and what was proved of the order drawn.
 Caption Titled(const Report &report, const DrawOptions &options,
@@ -568,7 +578,7 @@ Caption Titled(const Report &report, const DrawOptions &options,
   const std::string rest =
       (name.empty() ? "" : " \xc2\xb7 ") +
       Count(report.n, "vertex", "vertices") + ", " +
-      Count(report.m, "edge", "edges") + " \xc2\xb7 " +
+      EdgesOf(report) + " \xc2\xb7 " +
       (report.proven ? "proven optimal, width " + Str(report.width)
                      : "not proven optimal, width " + Str(report.width) +
                            ", lower bound " + Str(report.lower_bound));

@@ -991,6 +991,19 @@ TEST(Picture, CaptionNamesTheGraphRead) {
     EXPECT_EQ(picture.title.rfind(shown + " \xc2\xb7 3 vertices, 3 edges \xc2\xb7 ", 0), 0u)
         << picture.title;
   }
+  // an undirected graph's edges counted once, as its file holds them
+  for (const auto &[options, says] :
+       {std::pair<std::vector<std::string>, std::string>{{"--undirected"}, "3 edges, undirected"},
+        {{}, "3 edges"}}) {
+    TempFile edges("a b\nb c\nc a\n", "g.txt");
+    std::vector<std::string> args = {edges.path(), "--output", "json"};
+    args.insert(args.end(), options.begin(), options.end());
+    const RunResult dp = quorvel_test::Run(QUORVEL_DP_BINARY, args);
+    ASSERT_EQ(dp.status, 0) << dp.err;
+    const std::string title = ReadPicture(Draw(dp.out).out).title;
+    EXPECT_EQ(title.rfind(edges.path() + " \xc2\xb7 3 vertices, " + says + " \xc2\xb7 ", 0), 0u)
+        << title;
+  }
   // an answer without "graph" is called by its file, or standard input
   nlohmann::json answer = nlohmann::json::parse(
       quorvel_test::Run(QUORVEL_DP_BINARY, {"--output", "json", path}).out);

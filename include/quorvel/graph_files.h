@@ -200,6 +200,9 @@ struct Report {
   std::vector<int64_t> weights;
   std::vector<int32_t> order;
   std::vector<int64_t> gaps;
+  // the edges as the graph's file holds them, an undirected one once, and
+  // how many of them are undirected; -1 where the JSON does not say
+  int64_t file_edges = -1, undirected_edges = 0;
 };
 
 // Reads the whole input: the argument echo, the graph echo, any lines up to

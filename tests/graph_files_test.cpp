@@ -626,15 +626,15 @@ TEST(GraphFiles, HugeReportsAnnouncedOrShortened) {
   const RunResult at = run("2"), past = run("1"), shortened = run("1", {"--no-crossings"});
   ASSERT_EQ(at.status, 0) << at.err;
   EXPECT_EQ(at.err, "");
-  // past the count: the same report, said first
-  EXPECT_EQ(past.out, at.out);
+  // past the count: the same report (the run's lines hold its time), said first
+  const auto report = [](const std::string &out) { return out.substr(out.find("\nZ = ")); };
+  EXPECT_EQ(report(past.out), report(at.out));
   const std::string said = "Quorvel-dp: " + cycle.path() + ": warning: the report's 2 crossing lines";
   EXPECT_EQ(past.err.compare(0, said.size(), said), 0) << past.err;
   EXPECT_EQ(past.err.find('\n'), past.err.size() - 1) << past.err;
   // shortened: the report up to its crossings
   ASSERT_EQ(shortened.status, 0) << shortened.err;
   EXPECT_EQ(shortened.err, "");
-  const auto report = [](const std::string &out) { return out.substr(out.find("\nZ = ")); };
   const std::string whole = report(at.out);
   EXPECT_EQ(std::count(whole.begin(), whole.end(), '\n') - 5, 2) << whole;  // the crossings
   EXPECT_EQ(report(shortened.out), whole.substr(0, whole.find("edge from=")));

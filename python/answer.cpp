@@ -18,12 +18,13 @@ namespace quorvel_python {
 
 std::string AnswerText(const std::vector<std::string> &names,
                        const std::vector<quorvel::Edge> &edges, const Answer &answer,
-                       const std::string &shown) {
+                       const std::string &shown, int64_t undirected) {
   InputGraph graph;
   graph.format = InputFormat::kEdges;
   graph.names = names;
   graph.edges.reserve(edges.size());
   for (const quorvel::Edge &e : edges) graph.edges.push_back({e.from, e.to, e.weight});
+  graph.undirected_edges = undirected;
   // Quorvel-dp writes to a stream; this one is a string in memory.
   char *text = nullptr;
   size_t size = 0;

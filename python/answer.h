@@ -14,10 +14,12 @@
 namespace quorvel_python {
 
 // Quorvel-dp's JSON answer for the graph whose vertex v is names[v] (each
-// name unique), read as an edge list; shown is the graph's name.
+// name unique), read as an edge list; shown is the graph's name, and
+// undirected how many of the edges (weights counted) are the second arc of
+// an undirected edge.
 std::string AnswerText(const std::vector<std::string> &names,
                        const std::vector<quorvel::Edge> &edges, const quorvel::Answer &answer,
-                       const std::string &shown);
+                       const std::string &shown, int64_t undirected);
 
 // The SVG picture Quorvel-draw makes of a JSON answer, with its default
 // options. Throws quorvel::Error when the answer does not check out.

@@ -176,12 +176,12 @@ void BindFunctions(py::module_ &m) {
       [](const std::vector<std::string> &names, const std::vector<int32_t> &from,
          const std::vector<int32_t> &to, const std::vector<int64_t> &weight,
          const py::object &result, const std::vector<int32_t> &order,
-         const std::string &shown) {
+         const std::string &shown, int64_t undirected) {
         return quorvel_python::AnswerText(names, Edges(from, to, weight),
-                                          AnswerFrom(result, order), shown);
+                                          AnswerFrom(result, order), shown, undirected);
       },
       py::arg("names"), py::arg("from_"), py::arg("to"), py::arg("weight"),
-      py::arg("result"), py::arg("order"), py::arg("shown"),
+      py::arg("result"), py::arg("order"), py::arg("shown"), py::arg("undirected") = 0,
       "Quorvel-dp's JSON answer for the named graph and a quorvel.Result of it "
       "(its order in vertex numbers); see quorvel.Result.to_json.");
   m.def("answer_svg", &quorvel_python::AnswerPicture, py::arg("json"),

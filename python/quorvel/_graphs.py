@@ -17,9 +17,10 @@ _INT32_MAX = (1 << 31) - 1
 
 
 class Graph:
-    """A graph numbered 0..n-1: names[v] is vertex v's name."""
+    """A graph numbered 0..n-1: names[v] is vertex v's name. An undirected
+    edge is two arcs side by side, the second marked in reverse."""
 
-    __slots__ = ("names", "index", "from_", "to", "weight", "title")
+    __slots__ = ("names", "index", "from_", "to", "weight", "reverse", "title")
 
     def __init__(self, title):
         self.names = []
@@ -27,6 +28,7 @@ class Graph:
         self.from_ = []
         self.to = []
         self.weight = []
+        self.reverse = []
         self.title = title
 
     def vertex(self, name):
@@ -36,17 +38,18 @@ class Graph:
             self.names.append(name)
         return number
 
-    def add(self, u, v, w):
+    def add(self, u, v, w, reverse=False):
         self.from_.append(self.vertex(u))
         self.to.append(self.vertex(v))
         self.weight.append(w)
+        self.reverse.append(reverse)
 
     # pickled without the index, which is made again from the names
     def __getstate__(self):
-        return (self.names, self.from_, self.to, self.weight, self.title)
+        return (self.names, self.from_, self.to, self.weight, self.reverse, self.title)
 
     def __setstate__(self, state):
-        self.names, self.from_, self.to, self.weight, self.title = state
+        self.names, self.from_, self.to, self.weight, self.reverse, self.title = state
         self.index = {name: v for v, name in enumerate(self.names)}
 
     def __eq__(self, other):
@@ -92,7 +95,7 @@ def _from_networkx(graph, weight):
         w = _weight(value, shown, u, v)
         numbered.add(u, v, w)
         if two_way and u != v:
-            numbered.add(v, u, w)
+            numbered.add(v, u, w, reverse=True)
     if not carried and numbered.from_:
         raise ValueError(f"no edge of the graph has the attribute {weight!r}")
     return numbered
@@ -129,10 +132,12 @@ def _from_igraph(graph, weight, weights=None):
         numbered.from_.append(a)
         numbered.to.append(b)
         numbered.weight.append(w)
+        numbered.reverse.append(False)
         if two_way and a != b:
             numbered.from_.append(b)
             numbered.to.append(a)
             numbered.weight.append(w)
+            numbered.reverse.append(True)
     return numbered
 
 
@@ -184,7 +189,7 @@ def _from_edges(edges, weight):
             w = _weight(data, "", u, v)
         numbered.add(u, v, w)
         if two_way and u != v:
-            numbered.add(v, u, w)
+            numbered.add(v, u, w, reverse=True)
     if not carried and numbered.from_:
         raise ValueError(f"no edge of the graph has the attribute {weight!r}")
     return numbered

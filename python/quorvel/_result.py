@@ -80,7 +80,8 @@ class Part(_Record):
         vertices: how many vertices it holds.
         members: their names, in their order in ``Result.order`` (where
             they stand side by side).
-        edges: the edges inside it, weights counted.
+        edges: the edges inside it, weights counted, an undirected edge
+            once (as the graph holds it), not as its two arcs.
         lower_bound: the lower bound proved for it.
         upper_bound: the width of its first heuristic order.
         width: the width of the order kept for it.
@@ -102,11 +103,13 @@ class Part(_Record):
     _fields = __slots__
 
     @classmethod
-    def _of(cls, p, members):
-        """From the solver's record and the names of its vertices."""
+    def _of(cls, p, members, edges):
+        """From the solver's record, the names of its vertices and its edges
+        as the graph holds them."""
         self = cls.__new__(cls)
         for name in cls._fields:
-            value = members if name == "members" else getattr(p, name)
+            value = members if name == "members" else edges if name == "edges" else getattr(
+                p, name)
             object.__setattr__(self, name, value)
         return self
 
@@ -131,6 +134,22 @@ def _text_names(names):
             return [text.encode("utf-8", "surrogatepass") for text in texts]
     raise ValueError("two vertices have the same str() and the same repr(): "
                      "the JSON answer cannot tell them apart")
+
+
+def _part_edges(graph, members, parts):
+    """Each part's edges as the graph holds them: the solver's count of its
+    arcs, less the second arc of each undirected edge inside it."""
+    counts = [p.edges for p in parts]
+    if not any(graph.reverse):
+        return counts
+    part = {}
+    for i, names in enumerate(members):
+        for name in names:
+            part[graph.index[name]] = i
+    for a, b, w, reverse in zip(graph.from_, graph.to, graph.weight, graph.reverse):
+        if reverse and part.get(a, -1) == part.get(b, -2):
+            counts[part[a]] -= w
+    return counts
 
 
 def _members(graph, numbers, parts):
@@ -194,7 +213,8 @@ class Result(_Record):
         self.lower_bound = solution.lower_bound
         self.stop_reason = solution.stop_reason
         members = _members(graph, numbers, solution.parts)
-        self.parts = [Part._of(p, m) for p, m in zip(solution.parts, members)]
+        edges = _part_edges(graph, members, solution.parts)
+        self.parts = [Part._of(p, m, e) for p, m, e in zip(solution.parts, members, edges)]
         self.threads = solution.threads
         self.seconds = solution.seconds
         self._graph = graph
@@ -213,8 +233,9 @@ class Result(_Record):
         ``Quorvel-draw`` draws it."""
         graph = self._graph
         numbers = [graph.index[name] for name in self.order]
+        undirected = sum(w for w, reverse in zip(graph.weight, graph.reverse) if reverse)
         return _core.answer_json(_text_names(graph.names), graph.from_, graph.to,
-                                 graph.weight, self, numbers, graph.title)
+                                 graph.weight, self, numbers, graph.title, undirected)
 
     def _repr_svg_(self):
         """The arc diagram Quorvel-draw makes of ``to_json()``: what Jupyter

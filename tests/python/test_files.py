@@ -111,3 +111,19 @@ def test_weights_the_same_in_every_format(tmp_path):
     for label, path in files.items():
         assert run(path, "--weights")["width"] == expected, label
         assert run(path)["width"] == unweighted, label
+
+
+def test_undirected_counts_as_the_graph_holds_them():
+    # the Petersen graph: 15 edges, read as 30 arcs; one part
+    g = nx.petersen_graph()
+    for graph in (g, ig.Graph.from_networkx(g)):
+        r = quorvel.cutwidth(graph)
+        assert [p.edges for p in r.parts] == [15]
+        answer = json.loads(r.to_json())
+        assert (answer["file_edges"], answer["undirected_edges"]) == (15, 15)
+        assert len(answer["edges"]) == 30
+    # a directed graph's arcs are its edges
+    d = nx.DiGraph([(0, 1), (1, 0), (1, 2), (2, 1)])
+    r = quorvel.cutwidth(d)
+    assert [p.edges for p in r.parts] == [4]
+    assert json.loads(r.to_json())["undirected_edges"] == 0

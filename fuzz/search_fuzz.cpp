@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the exact search's rounds from the upper bound down, where the
-// sleep sets and the dead-end check prune, against the plain search (no
-// sleep sets, one thread). The bytes:
+// sleep sets, the dead-end check, the chains, twins and pendants prune,
+// against the plain search (none of them, one thread). The bytes:
 //   0      the vertex count, 2 + b % 23 (one word of vertices and more
 //          than a few children a node);
 //   1      the threads, 1 + b % 3; rule (a) off when (b / 3) is odd; the
@@ -62,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   SearchLimits plain;
   plain.sleep_sets = false;
+  plain.reductions = false;
   plain.greedy_steps = spread || (data[1] / 3) % 2 == 0;
   plain.node_budget = uint64_t{1} << 22;  // an input that takes longer is not worth it
   const SearchResult truth = SearchPart(g, 0, upper, order, plain);
@@ -76,6 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   limits.tie_seed = data[1] / 6;
   limits.quick_rounds = false;
   limits.node_budget = plain.node_budget;
+  // the sets over two words need the path that chains would take out
+  limits.reductions = !spread;
   const SearchResult r = SearchPart(g, 0, upper, order, limits);
   if (!r.proven && r.gave_up) return 0;
   if (!r.proven || r.width != truth.width || PartOrderWidth(g, r.order) != r.width) abort();

@@ -78,7 +78,9 @@ class PartSearch {
     stack_bytes_ = std::max<int64_t>(memory / 4 / threads_, int64_t{1} << 16);
     memo_bytes_ = memory - memory / 4;
     for (int side = 0; side < sides; ++side) {
-      graphs_.push_back(std::make_unique<SearchGraph>(MakeSearchGraph(g, reversed_[side], limits.greedy_steps)));
+      graphs_.push_back(std::make_unique<SearchGraph>(
+          MakeSearchGraph(g, reversed_[side], limits.reductions,
+                          limits.reductions && limits.greedy_steps)));
       memos_.push_back(
           std::make_unique<Memo>(graphs_.back()->words, memo_bytes_ / sides, limits.stop,
                                  limits.watch));
@@ -445,7 +447,7 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
   }
   // The search runs on the part with its chains replaced by edges: the
   // same width, fewer sets.
-  const ChainReduction chains = ReduceChains(g);
+  const ChainReduction chains = limits.reductions ? ReduceChains(g) : ChainReduction();
   if (chains.removed() == 0) {
     PartSearch search(g, lower, upper, std::move(upper_order), limits, nullptr);
     return search.Run();

@@ -46,6 +46,10 @@ struct SearchLimits {
   // Sleep sets in the rounds from the upper bound down: a set reached
   // from two siblings is tried once. Off only in tests and benchmarks.
   bool sleep_sets = true;
+  // Chains taken out before the search, twins tried in one order, hubs
+  // added with their pendants (chains.h, twins.h, search_worker.h). Off
+  // only in tests and benchmarks: the search on the part as it is.
+  bool reductions = true;
   // Thread 0 breaks ties between children of equal increase by vertex
   // number, the others at random; with a seed other than 0, thread 0 too
   // (tests: another tree order on one thread).

@@ -12,7 +12,7 @@
 namespace quorvel {
 namespace detail {
 
-SearchGraph MakeSearchGraph(const PartGraph &g, bool reversed, bool pendants) {
+SearchGraph MakeSearchGraph(const PartGraph &g, bool reversed, bool twins, bool pendants) {
   SearchGraph s;
   s.k = g.k;
   s.words = (g.k + 63) / 64;
@@ -30,7 +30,7 @@ SearchGraph MakeSearchGraph(const PartGraph &g, bool reversed, bool pendants) {
   std::mt19937_64 random(0x9e3779b97f4a7c15ull);
   s.zobrist.resize(g.k);
   for (uint64_t &z : s.zobrist) z = random();
-  s.twin_before = TwinBefore(g);
+  s.twin_before = twins ? TwinBefore(g) : std::vector<int32_t>(g.k, -1);
   s.twin_after.assign(g.k, 0);
   for (int32_t before : s.twin_before)
     if (before >= 0) s.twin_after[before] = 1;

@@ -52,7 +52,9 @@ struct SearchGraph {
 
 // reversed: every edge turned around (the same cuts, read from the other
 // end of the order).
-SearchGraph MakeSearchGraph(const PartGraph &g, bool reversed, bool pendants = true);
+// twins, pendants: found (else none is taken for one).
+SearchGraph MakeSearchGraph(const PartGraph &g, bool reversed, bool twins = true,
+                            bool pendants = true);
 
 enum class RoundOutcome { kFound, kRuledOut, kStopped, kGaveUp };
 

@@ -157,8 +157,12 @@ struct Switches {
   bool reversed = false;    // the search on the reversed graph only
   uint64_t tie_seed = 0;
   int64_t memory = 0;       // bytes; 1: one bucket of memo, the least stack
+  // chains, twins, pendants: off, so that the sets span the words the
+  // case puts its vertices in
+  bool reductions = false;
   std::string Name() const {
     return "threads " + std::to_string(threads) + (greedy ? "" : ", no rule (a)") +
+           (reductions ? ", reductions" : "") +
            (sleep ? "" : ", no sleep sets") + (quick ? ", quick rounds" : "") +
            (reversed ? ", reversed" : "") + ", tie seed " + std::to_string(tie_seed) +
            ", memory " + std::to_string(memory);
@@ -178,6 +182,7 @@ void ExpectSearchFinds(const Graph &g, int64_t width, const Switches &s) {
   limits.reversed_only = s.reversed;
   limits.tie_seed = s.tie_seed;
   limits.memory_bytes = s.memory;
+  limits.reductions = s.reductions;
   const SearchResult r = SearchPart(part, 0, CountedWidth(g, identity), identity, limits);
   EXPECT_TRUE(r.proven);
   EXPECT_FALSE(r.gave_up);
@@ -466,6 +471,9 @@ TEST_P(SpreadCores, KnownWidthFound) {
   const Built b = Build(c.core, c.extra, c.max_weight, c.words, c.chains, c.length, c.front,
                         c.back, random);
   for (const Switches &s : c.runs) ExpectSearchFinds(b.graph, b.width, s);
+  Switches reduced = c.runs.front();  // the paths and gadgets' chains out
+  reduced.reductions = true;
+  ExpectSearchFinds(b.graph, b.width, reduced);
   Switches reverse = c.runs.front();
   reverse.greedy = true;  // the reverse of the gadgets without it takes long
   ExpectSearchFinds(Reversed(b.graph), b.width, reverse);

@@ -510,8 +510,11 @@ TEST(SearchPart, SleepSetsKeepEveryWidth) {
     const PartGraph g = MakePartGraph(p.k, p.arcs);
     const int32_t k = p.k;
     const std::vector<int32_t> start = HeuristicOrder(g, StopCheck{}, 0.01);
+    // the sets over both words need the path that chains would take out,
+    // and the hubs with pendants go without sleep sets
     SearchLimits plain;
     plain.sleep_sets = false;
+    plain.reductions = false;
     const SearchResult truth =
         SearchPart(g, LowerBound(g), PartOrderWidth(g, start), start, plain);
     ASSERT_TRUE(truth.proven) << p.name;
@@ -531,6 +534,7 @@ TEST(SearchPart, SleepSetsKeepEveryWidth) {
         limits.threads = threads;
         limits.quick_rounds = false;
         limits.sleep_sets = sleep;
+        limits.reductions = false;
         const SearchResult r = SearchPart(g, LowerBound(g), upper, order, limits);
         EXPECT_TRUE(r.proven);
         EXPECT_EQ(r.width, truth.width);
@@ -580,6 +584,7 @@ TEST(SearchPart, SortsManyChildren) {
       SearchLimits limits;
       limits.threads = threads;
       limits.quick_rounds = quick;
+      limits.reductions = false;  // the cycle is one chain
       const SearchResult r = SearchPart(g, 0, 20, order, limits);
       EXPECT_TRUE(r.proven);
       EXPECT_EQ(r.width, 1);
@@ -720,6 +725,7 @@ TEST(SearchPart, DoesWithoutSleepSetsWhereTheStackIsSmall) {
   limits.greedy_steps = false;
   limits.quick_rounds = false;
   limits.memory_bytes = int64_t{1} << 20;
+  limits.reductions = false;  // the cycle is one chain
   const SearchResult r = SearchPart(g, 0, 2, order, limits);
   EXPECT_TRUE(r.proven);
   EXPECT_FALSE(r.gave_up);

@@ -2,9 +2,12 @@
 // A program of someone who uses the installed libraries: every installed
 // header, and its own Edge, InputGraph, QuorvelError, Format and Count in
 // the global namespace, which must not clash with anything the headers
-// declare. It solves a graph of its own, then reads the same graph from a
-// GraphML file (argument 1), solves it, checks the width and writes the
-// picture of the answer as SVG (argument 2).
+// declare, nor with what the libraries hold inside (a static library's
+// code for its own Edge must stay its own). It solves a graph of its own,
+// then reads the same graph from a GraphML file (argument 1) and from the
+// Quorvel file beside it (the same name ending in .txt), solves them,
+// checks the widths and writes the picture of the answer as SVG (argument
+// 2).
 #include <quorvel/cutwidth_dp.h>
 #include <quorvel/edge.h>
 #include <quorvel/error.h>
@@ -70,12 +73,17 @@ long long Solve(const InputGraph &g, std::vector<int> *order) {
   return result.width;
 }
 
-// Reads the GraphML file, solves it and writes the picture to svg_path;
+// Reads the graph file, solves it and writes the picture to svg_path;
 // returns the width.
-long long SolveFile(const char *path, const char *svg_path) {
+long long SolveFile(const std::string &path, quorvel::InputFormat format,
+                    const std::string &svg_path) {
   quorvel::ReadOptions read;
-  read.format = quorvel::InputFormat::kGraphml;
+  read.format = format;
   const quorvel::InputGraph graph = quorvel::ReadInput(path, read);
+  if (graph.vertices() != 7 || graph.edges.size() != 16)
+    throw QuorvelError(Format("%s: %s, %zu edges", path.c_str(),
+                              Count(graph.vertices(), "vertex", "vertices").c_str(),
+                              graph.edges.size()));
   const quorvel::Result result = quorvel::SolveCutwidth(graph.vertices(), graph.edges);
   if (!result.proven ||
       quorvel::OrderWidth(graph.vertices(), graph.edges, result.order) != result.width)
@@ -83,9 +91,9 @@ long long SolveFile(const char *path, const char *svg_path) {
   const std::string svg =
       quorvel::DrawAnswer(graph, quorvel::AnswerOf(result, 0.0), path);
   if (svg.find("</svg>") == std::string::npos) throw QuorvelError("no SVG");
-  std::FILE *out = std::fopen(svg_path, "w");
+  std::FILE *out = std::fopen(svg_path.c_str(), "w");
   if (!out || std::fputs(svg.c_str(), out) < 0 || std::fclose(out) != 0)
-    throw QuorvelError(Format("cannot write %s", svg_path));
+    throw QuorvelError(Format("cannot write %s", svg_path.c_str()));
   return result.width;
 }
 
@@ -96,7 +104,12 @@ int main(int argc, char **argv) {
   }
   // A directed 3-cycle (width 1) and, joined to it by one edge, four
   // vertices with edges both ways between every two (width 4 in any order).
-  InputGraph g{7, {{0, 1}, {1, 2}, {2, 0}, {2, 3}}};
+  InputGraph g{7, {}};
+  g.edges.assign(4, Edge{0, 0});
+  g.edges[0] = {0, 1};
+  g.edges[1] = {1, 2};
+  g.edges[2] = {2, 0};
+  g.edges[3] = {2, 3};
   for (short a = 3; a < 7; ++a)
     for (short b = 3; b < 7; ++b)
       if (a != b) g.edges.push_back({a, b});
@@ -109,9 +122,13 @@ int main(int argc, char **argv) {
     for (size_t i = 0; i < sorted.size(); ++i)
       if (sorted.size() != static_cast<size_t>(g.n) || sorted[i] != static_cast<int>(i))
         throw QuorvelError("not a permutation");
-    const long long file_width = SolveFile(argv[1], argv[2]);
-    if (file_width != width)
-      throw QuorvelError(Format("the file's graph has width %lld", file_width));
+    std::string quorvel_file = argv[1];
+    quorvel_file.replace(quorvel_file.rfind('.'), std::string::npos, ".txt");
+    for (const long long file_width :
+         {SolveFile(quorvel_file, quorvel::InputFormat::kQuorvel, argv[2]),
+          SolveFile(argv[1], quorvel::InputFormat::kGraphml, argv[2])})
+      if (file_width != width)
+        throw QuorvelError(Format("the file's graph has width %lld", file_width));
     std::printf("width %lld, %s\n", width, Count(g.n, "vertex", "vertices").c_str());
     return width == 4 ? 0 : 1;
   } catch (const quorvel::Error &error) {

@@ -410,6 +410,8 @@ class Solver {
       settings.stop = &stop_;
       settings.target = lower;
       settings.yield = detail::ImproverSettings::Yield::kNice;
+      // its first thread the multilevel course (the proof's the other)
+      settings.first_course = 1;
       improver = std::make_unique<detail::OrderImprover>(s.graph, *board, settings);
     }
     int64_t flow =

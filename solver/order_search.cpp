@@ -133,9 +133,8 @@ std::vector<int32_t> Bisected(const PartGraph &g, std::vector<int32_t> order,
   return best;
 }
 
-// A multilevel order from random matchings, then V-cycles from it (the
-// matchings along the order) while they narrow it or keep its width, up
-// to `cycles` of them.
+// A multilevel order from random matchings, then `cycles` V-cycles from
+// it (the matchings along the order), each kept when no wider.
 std::vector<int32_t> Multilevel(const PartGraph &g, std::mt19937_64 &random,
                                 const StopCheck &stop, int cycles) {
   std::vector<int32_t> order = MultilevelOrder(g, nullptr, random, stop);
@@ -143,7 +142,7 @@ std::vector<int32_t> Multilevel(const PartGraph &g, std::mt19937_64 &random,
   for (int c = 0; c < cycles && !stop.Stopped(); ++c) {
     std::vector<int32_t> next = MultilevelOrder(g, &order, random, stop);
     const int64_t next_width = PartOrderWidth(g, next);
-    if (next_width > width) break;
+    if (next_width > width) continue;
     width = next_width;
     order = std::move(next);
   }
@@ -210,6 +209,16 @@ ImproveResult ImproveOrder(const PartGraph &g, std::vector<int32_t> start,
   LocalSearch first(g, n, std::move(start));
   first.Descend(random, inner, forever, limits.target);
   keep(first);
+  if (limits.multilevel) {
+    while (!ended()) {
+      LocalSearch fresh(g, n, Multilevel(g, random, inner, 10));
+      ++result.steps;
+      const int64_t before = result.width;
+      keep(fresh);
+      if (result.width < before) ++result.improved;
+    }
+    return result;
+  }
   std::vector<int32_t> current = first.order();
   int64_t width = first.width(), at_width = first.at_width();
   // a multilevel order as well, the course going on from the narrower
@@ -359,6 +368,7 @@ void OrderImprover::Launch(int thread, ImproverSettings::Yield yield) {
       limits.target = settings_.target;
       limits.seed = static_cast<uint64_t>(thread);
       limits.end = &end_;
+      limits.multilevel = (thread + settings_.first_course) % 2 == 1;
       ImproveOrder(g_, std::move(start), limits, &board_);
     } catch (...) {
       // out of memory: the improvement is worth no failure of the solve

@@ -69,6 +69,11 @@ struct ImproveLimits {
   uint64_t seed = 0;                // another seed, another course
   // A flag that ends the work too (the improver's own, when the proof ends).
   const std::atomic<bool> *end = nullptr;
+  // A course of multilevel orders only: new ones from random matchings,
+  // each with ten V-cycles, the best kept (a step each). On sparse parts
+  // with many pendant vertices these reach widths the other course does
+  // not (fs_680_1: 16 in seconds against 17), on meshes the other does.
+  bool multilevel = false;
 };
 
 struct ImproveResult {
@@ -108,11 +113,13 @@ struct ImproverSettings {
   // (max: never).
   std::chrono::steady_clock::time_point widen_at = std::chrono::steady_clock::time_point::max();
   int widen_threads = 0;
+  int first_course = 0;  // 1: thread 0 runs the multilevel course, and so on
 };
 
 // Threads running ImproveOrder courses (thread t from the board's order for
-// t = 0, from greedy orders otherwise, each its own seed) until stopped,
-// the target is met, or the improver is destroyed.
+// t = 0, from greedy orders otherwise, each its own seed; the courses of
+// odd t + first_course multilevel ones) until stopped, the target is met,
+// or the improver is destroyed.
 class OrderImprover {
  public:
   OrderImprover(const PartGraph &g, OrderBoard &board, const ImproverSettings &settings);

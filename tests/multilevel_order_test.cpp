@@ -226,4 +226,27 @@ TEST(ImproveOrder, BeginsWithAMultilevelOrderOnLargeParts) {
   EXPECT_LE(r.width, 4);
 }
 
+TEST(ImproveOrder, TheMultilevelCourseOffersItsOrdersAndFollowsItsSeed) {
+  // The course of multilevel orders only: each step a new one, the best
+  // kept and offered to the board; from a random order of a caterpillar
+  // within twice its width in two steps, the same for the same seed.
+  const int32_t k = 600;
+  const PartGraph g = Shuffled(k, Caterpillar(k / 2), 4);
+  std::mt19937_64 random(2);
+  const std::vector<int32_t> start = RandomOrder(k, random);
+  OrderBoard board(start, PartOrderWidth(g, start));
+  ImproveLimits limits;
+  limits.steps = 2;
+  limits.multilevel = true;
+  limits.seed = 7;
+  const ImproveResult r = ImproveOrder(g, start, limits, &board);
+  ASSERT_TRUE(IsOrder(r.order, k));
+  EXPECT_EQ(PartOrderWidth(g, r.order), r.width);
+  EXPECT_LE(r.width, 4);
+  EXPECT_EQ(r.steps, 2u);
+  EXPECT_EQ(board.width(), r.width);
+  EXPECT_EQ(board.Best().second, r.order);
+  EXPECT_EQ(ImproveOrder(g, start, limits).order, r.order);
+}
+
 }  // namespace

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Fuzzes the readers of the text formats users write by hand: the edge
-// list, CSV and TSV, and DOT, then prints every name as the order and the
-// JSON do. The first byte chooses the reader and whether weights count;
-// the rest is the file. A refusal is an expected outcome; a crash, a
+// Fuzzes the readers of the text formats: the edge list, CSV and TSV, and
+// DOT, which users write by hand, and GML, Pajek and GraphML, then prints
+// every name as the order and the JSON do. The first byte chooses the
+// reader, whether weights count and whether edges go both ways; the rest
+// is the file. A refusal is an expected outcome; a crash, a
 // sanitizer report, a graph that breaks its own invariants (an endpoint
 // outside the vertices, two vertices of one name, a weight out of range) or
 // two names printed alike is a finding.
@@ -31,14 +32,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   ReadOptions options;
   options.weights = (choice & 4) != 0;
   if (choice & 8) options.weight = "w";
+  options.undirected = (choice & 64) != 0;
   StripByteOrderMark(text);
   InputGraph graph;
   try {
-    switch (choice & 3) {
-      case 0: graph = ReadEdgeList(text, options); break;
-      case 1: graph = ReadCsv(text, ',', options); break;
-      case 2: graph = ReadCsv(text, '\t', options); break;
-      default: graph = ReadDot(text, options); break;
+    switch ((choice >> 4) & 3) {
+      case 1: graph = ReadGml(text, options); break;
+      case 2: graph = ReadPajek(text, options); break;
+      case 3: graph = ReadGraphml(text, options); break;
+      default:
+        switch (choice & 3) {
+          case 0: graph = ReadEdgeList(text, options); break;
+          case 1: graph = ReadCsv(text, ',', options); break;
+          case 2: graph = ReadCsv(text, '\t', options); break;
+          default: graph = ReadDot(text, options); break;
+        }
     }
     // and the format this text would be taken for, which may refuse it
     DetectFormat(text, true);
@@ -53,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Check(e.from >= 0 && e.from < n && e.to >= 0 && e.to < n);
     Check(e.weight >= 0 && e.weight <= INT32_MAX);
   }
+  Check(graph.undirected_edges >= 0 && graph.undirected_edges <= graph.EdgeCount());
   std::set<std::string> shown;
   const std::vector<std::string> changed = ShownNames(graph.names, true);
   for (const std::string &s : changed.empty() ? graph.names : changed) {

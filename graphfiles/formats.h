@@ -6,6 +6,7 @@
 #define QUORVEL_GRAPHFILES_FORMATS_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,8 +43,9 @@ const char *BinaryKind(std::string_view text);
 bool IsGzip(std::string_view text);
 
 // A gzip file inflated as it is read: Feed appends the text of each piece
-// of the file (any number of members one after the other) to text, and
-// Finish says the file has ended. Throws Error when it is damaged or
+// of the file (any number of members one after the other) to text, calling
+// check(from) after each 64 KiB at most that it appends from text[from]
+// on, and Finish says the file has ended. Throws Error when it is damaged or
 // cut short, and when the text would take more than limit bytes.
 class GzipStream {
  public:
@@ -51,7 +53,8 @@ class GzipStream {
   ~GzipStream();
   GzipStream(const GzipStream &) = delete;
   GzipStream &operator=(const GzipStream &) = delete;
-  void Feed(std::string_view compressed, std::string &text);
+  void Feed(std::string_view compressed, std::string &text,
+            const std::function<void(size_t)> &check);
   void Finish() const;
 
  private:

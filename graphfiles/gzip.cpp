@@ -26,7 +26,8 @@ GzipStream::GzipStream(int64_t limit) : limit_(limit), stream_(new z_stream{}) {
 
 GzipStream::~GzipStream() { inflateEnd(stream_.get()); }
 
-void GzipStream::Feed(std::string_view compressed, std::string &text) {
+void GzipStream::Feed(std::string_view compressed, std::string &text,
+                      const std::function<void(size_t)> &check) {
   z_stream &stream = *stream_;
   const size_t chunk = size_t{1} << 16;
   size_t at = 0;
@@ -53,6 +54,7 @@ void GzipStream::Feed(std::string_view compressed, std::string &text) {
     stream.avail_out = static_cast<uInt>(chunk);
     const int result = inflate(&stream, Z_NO_FLUSH);
     text.resize(old + chunk - stream.avail_out);
+    check(old);
     if (result == Z_STREAM_END) {
       member_done_ = true;
       continue;

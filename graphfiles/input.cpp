@@ -187,9 +187,7 @@ InputGraph ReadInput(const std::string &path, const ReadOptions &options) {
     std::string compressed;
     compressed.swap(text);
     while (true) {
-      const size_t old = text.size();
-      inflater.Feed(compressed, text);
-      check(old);
+      inflater.Feed(compressed, text, check);
       if (complete) break;
       compressed.clear();
       complete = !ReadChunk(source, compressed);

@@ -105,7 +105,7 @@ void EndOnSignalWhileReading() {
 }
 
 // The crossing lines past which the report is announced on standard
-// error: QUORVEL_DP_CROSSINGS_WARNING, else ten million (some 300 MiB).
+// error: QUORVEL_DP_CROSSINGS_WARNING, else ten million (some 500 MiB).
 int64_t CrossingWarningLines() {
   const char *given = std::getenv("QUORVEL_DP_CROSSINGS_WARNING");
   if (given && *given) {
@@ -323,7 +323,7 @@ int main(int argc, char **argv) {
                               "--no-crossings leaves them out, --output order or json is "
                               "as long as the graph",
                               static_cast<long long>(lines),
-                              MemoryAmount(lines * 32, false).c_str()));
+                              MemoryAmount(lines * 48, false).c_str()));
         PrintAnswerReport(graph, answer, line.crossings);
         break;
       }

@@ -565,8 +565,9 @@ TEST(GraphFiles, GzipBombsRefusedWithinTheirMemory) {
     const char *name;
     char byte;
     const char *says;
-  } bombs[] = {{"Nuls", '\0', ":1: a NUL byte: this is not a text file\n"},
-               {"Text", '\n', "memory"}};
+    const char *limit;  // of the address space, in KiB
+  } bombs[] = {{"Nuls", '\0', ":1: a NUL byte: this is not a text file\n", "50000"},
+               {"Text", '\n', "memory", "400000"}};
   for (const auto &bomb : bombs) {
     SCOPED_TRACE(bomb.name);
     const std::string member = Gzip(std::string(size_t{64} << 20, bomb.byte));
@@ -574,7 +575,7 @@ TEST(GraphFiles, GzipBombsRefusedWithinTheirMemory) {
     for (int i = 0; i < 64; ++i) file += member;
     TempFile bombed(file, "bomb.txt.gz");
     RunOptions limited;
-    limited.limits = "ulimit -v 400000";  // 400 MB of address space
+    limited.limits = std::string("ulimit -v ") + bomb.limit;
     const RunResult run = RunDp({bombed.path(), "--threads", "1"}, limited);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.out, "");

@@ -19,14 +19,16 @@ Memo::Memo(int words, int64_t max_bytes, const StopCheck *stop, const MemoryWatc
 bool Memo::Pays() const {
   const int64_t bytes = Slots() * static_cast<int64_t>(slot_words_ * 8);
   if (!watch_ || bytes < kPaysFrom) return true;
-  const int64_t hits = hits_.load(std::memory_order_relaxed) - hits_at_growth_.load(std::memory_order_relaxed);
-  const int64_t fresh = used_.load(std::memory_order_relaxed) - used_at_growth_.load(std::memory_order_relaxed);
-  return hits * kPaysShare >= fresh;
+  const int64_t hits =
+      hits_.load(std::memory_order_relaxed) - hits_at_growth_.load(std::memory_order_relaxed);
+  const int64_t entered = entered_.load(std::memory_order_relaxed) -
+                          entered_at_growth_.load(std::memory_order_relaxed);
+  return hits * kPaysShare >= entered;
 }
 
 void Memo::MarkGrowth() {
   hits_at_growth_.store(hits_.load(std::memory_order_relaxed), std::memory_order_relaxed);
-  used_at_growth_.store(used_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  entered_at_growth_.store(entered_.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 void Memo::Enter() {

@@ -28,6 +28,15 @@ namespace detail {
 // Growing splits every bucket in two, so no thread may be using the table
 // then: the threads that use it hold it (Enter, Leave) and let go at their
 // checkpoints when a growth is wanted; the last to let go grows it.
+// A thread's counts of its work with the memo, added to the memo's own a
+// batch at a time, so that no line shared by the threads is written on
+// every lookup or insertion.
+struct MemoCounts {
+  int64_t fresh = 0;    // entries put in an empty slot
+  int64_t entered = 0;  // entries put in, in an empty slot or another's
+  int64_t hits = 0;     // lookups that ruled their set out
+};
+
 class Memo {
  public:
   // watch, where set, is asked before each growth whether the machine
@@ -95,19 +104,15 @@ class Memo {
     }
   }
 
-  // A lookup that ruled its set out; hits counts the caller's, added to
-  // the memo's own a batch at a time.
-  void Hit(int64_t &hits) {
-    if (++hits == kBatch) {
-      hits = 0;
+  // A lookup that ruled its set out.
+  void Hit(MemoCounts &counts) {
+    if (++counts.hits == kBatch) {
+      counts.hits = 0;
       hits_.fetch_add(kBatch, std::memory_order_relaxed);
     }
   }
 
-  // fresh counts the caller's new entries, added to the memo's own count
-  // a batch at a time, so that no line shared by the threads is written
-  // on every insertion.
-  void Insert(uint64_t hash, const uint64_t *set, int64_t w, int64_t &fresh_count) {
+  void Insert(uint64_t hash, const uint64_t *set, int64_t w, MemoCounts &counts) {
     std::atomic<uint64_t> *bucket = Bucket(hash);
     uint64_t version = bucket[0].load(std::memory_order_relaxed);
     for (;;) {
@@ -141,8 +146,12 @@ class Memo {
       for (int i = 0; i < words_; ++i) target[2 + i].store(set[i], std::memory_order_relaxed);
     }
     bucket[0].store(version + 2, std::memory_order_release);
-    if (fresh && ++fresh_count == kBatch) {
-      fresh_count = 0;
+    if (target && ++counts.entered == kBatch) {
+      counts.entered = 0;
+      entered_.fetch_add(kBatch, std::memory_order_relaxed);
+    }
+    if (fresh && ++counts.fresh == kBatch) {
+      counts.fresh = 0;
       const int64_t used = used_.fetch_add(kBatch, std::memory_order_relaxed) + kBatch;
       if (used * 2 > Slots() && Slots() < max_slots_ && Pays())
         grow_wanted_.store(true, std::memory_order_relaxed);
@@ -256,7 +265,8 @@ class Memo {
   uint64_t buckets_ = 0;  // changed only while no thread holds the table
   std::atomic<int64_t> used_{0};
   std::atomic<int64_t> hits_{0};
-  std::atomic<int64_t> hits_at_growth_{0}, used_at_growth_{0};
+  std::atomic<int64_t> entered_{0};
+  std::atomic<int64_t> hits_at_growth_{0}, entered_at_growth_{0};
   std::atomic<int64_t> peak_bytes_{0};
   int64_t max_slots_ = 0;
   std::atomic<bool> abandon_{false};

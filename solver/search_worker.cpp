@@ -143,7 +143,7 @@ RoundOutcome Worker::Run(Round &round, const StopCheck *stop, uint64_t node_budg
     }
     const int64_t known = memo_.Known(hash_, set_.data());
     if (known >= w) {
-      memo_.Hit(hits_);
+      memo_.Hit(counts_);
       if (kChecks) CheckFails(-1, known, "a set the memo rules out has an order");
       overflow_ = std::min(overflow_, known + 1);
       Undo(mark);
@@ -156,7 +156,7 @@ RoundOutcome Worker::Run(Round &round, const StopCheck *stop, uint64_t node_budg
       // with children asleep it is no dead end to a scan from elsewhere
       if (slept_) {
         if (kChecks) CheckFails(-1, w, "a set whose children are all asleep has an order");
-        memo_.Insert(hash_, set_.data(), w, fresh_);
+        memo_.Insert(hash_, set_.data(), w, counts_);
       }
       overflow_ = std::min(overflow_, gathered_overflow_);
       Undo(mark);
@@ -186,7 +186,7 @@ inline void Worker::LeaveNode(int64_t w) {
   QUORVEL_CHECK(met > w, "a set ruled out at W whose least cut above W is not above it");
   if (kChecks) CheckFails(-1, std::max(w, std::min(met, kNoCut) - 1),
                           "a set ruled out below its least cut above W has an order");
-  memo_.Insert(hash_, set_.data(), std::max(w, std::min(met, kNoCut) - 1), fresh_);
+  memo_.Insert(hash_, set_.data(), std::max(w, std::min(met, kNoCut) - 1), counts_);
   const int32_t mark = frames_.back().mark;
   arena_.resize(frames_.back().begin);
   frames_.pop_back();
@@ -328,7 +328,7 @@ inline bool Worker::DeadEnd(const Frame &f, size_t top, int32_t v, int64_t w) {
     // known to fail at w only, and no dead end to a scan from elsewhere
     overflow_ = std::min(overflow_, w + 1);
     set_[v >> 6] |= uint64_t{1} << (v & 63);
-    memo_.Insert(hash_ ^ g_.zobrist[v], set_.data(), w, fresh_);
+    memo_.Insert(hash_ ^ g_.zobrist[v], set_.data(), w, counts_);
     set_[v >> 6] &= ~(uint64_t{1} << (v & 63));
   } else {
     QUORVEL_CHECK(cut_ + delta_[v] + lowest > w, "a dead end's least cut is within W");

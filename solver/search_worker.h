@@ -240,8 +240,7 @@ class alignas(64) Worker {
   int64_t gathered_overflow_ = 0;   // the least cut above W of the last Gather's set
   LineVector<uint64_t> keys_;      // Open's sort
   uint64_t nodes_ = 0;
-  int64_t fresh_ = 0;  // new memo entries not yet counted there
-  int64_t hits_ = 0;   // memo hits not yet counted there
+  MemoCounts counts_;  // not yet counted in the memo
   uint64_t checked_ = 0;  // the checking build's claims seen, to sample them
 };
 

@@ -231,6 +231,38 @@ TEST(MemoryBudget, TheSolveTakesItsDefaultFromTheProbe) {
   }
 }
 
+// The same part with room at the solve's start that is gone when its
+// table would begin (another program took it: the fixture's MemAvailable
+// falls at the first progress report): the table is not started, the
+// search proves the part.
+TEST(MemoryBudget, ATableIsNotStartedWhenTheRoomHasGoneSinceTheStart) {
+  std::mt19937 random(5);
+  const int k = 20;
+  std::vector<quorvel::Edge> edges;
+  for (int v = 0; v < k; ++v) edges.push_back({v, (v + 1) % k, 1});
+  std::set<std::pair<int, int>> pairs;
+  while (pairs.size() < 180) {
+    const int a = static_cast<int>(random() % k), b = static_cast<int>(random() % k);
+    if (a != b && pairs.insert({a, b}).second) edges.push_back({a, b, 1});
+  }
+  const Fixture fixture(std::vector<std::pair<std::string, std::string>>{
+      {"proc/meminfo", "MemAvailable: 8000000 kB\n"}});
+  quorvel::detail::memory_files_for_tests.store(&fixture.files());
+  quorvel::Options options;
+  options.threads = 1;
+  bool fallen = false;
+  options.progress = [&](const quorvel::Progress &) {
+    if (!fallen) Write(fixture.dir(), "proc/meminfo", "MemAvailable: 3000000 kB\n");
+    fallen = true;
+  };
+  const quorvel::Result r = quorvel::SolveCutwidth(k, edges, options);
+  quorvel::detail::memory_files_for_tests.store(nullptr);
+  ASSERT_TRUE(fallen);
+  ASSERT_EQ(r.parts.size(), 1u);
+  EXPECT_TRUE(r.proven);
+  EXPECT_EQ(r.parts[0].method, quorvel::Method::kSearch);
+}
+
 // The two-way hypercube of dimension 11 (2,048 vertices), which no method
 // proves in a second, on 15 threads under address-space limits that leave
 // them little beside their stacks: every run that has read the graph ends

@@ -22,6 +22,7 @@
 namespace {
 
 using quorvel::detail::Memo;
+using quorvel::detail::MemoCounts;
 using quorvel::detail::MemoryFiles;
 using quorvel::detail::MemoryWatch;
 using quorvel::detail::StopCheck;
@@ -39,7 +40,7 @@ uint64_t HashOf(uint64_t number) { return number * 0x9e3779b97f4a7c15ull + 1; }
 // One thread inserting entries first .. last - 1 at W = number % 50,
 // passing a checkpoint after each, as a worker does.
 void InsertRange(Memo &memo, uint64_t first, uint64_t last) {
-  int64_t fresh = 0;
+  MemoCounts fresh;
   memo.Enter();
   for (uint64_t i = first; i < last; ++i) {
     const Set set(i);
@@ -52,7 +53,7 @@ void InsertRange(Memo &memo, uint64_t first, uint64_t last) {
 TEST(SearchMemo, SetsOfOneHashAreToldApartAndAFullBucketGivesUpItsLeast) {
   Memo memo(2, int64_t{1} << 20, nullptr);
   memo.Enter();
-  int64_t fresh = 0;
+  MemoCounts fresh;
   const uint64_t hash = 0x1234;  // every set below in one bucket
   const Set a(1), b(2), c(3), d(4), e(5), stranger(6);
   memo.Insert(hash, a.words, 7, fresh);
@@ -93,7 +94,7 @@ TEST(SearchMemo, GrowsKeepingEveryEntryOnOneThreadAndOnSeveral) {
       const uint64_t per_thread = (static_cast<uint64_t>(before) * 3 / 5 - next) / threads;
       std::atomic<int> filled{0};
       auto fill = [&](int t) {
-        int64_t fresh = 0;
+        MemoCounts fresh;
         memo.Enter();
         for (uint64_t i = next + t * per_thread; i < next + (t + 1) * per_thread; ++i) {
           const Set set(i);
@@ -175,31 +176,37 @@ TEST(SearchMemo, GrowsOnlyWhileTheMachineKeepsItsFloor) {
 }
 
 // Past 64 MiB (2^21 slots of 32 bytes) a memo at the default memory grows
-// only while its lookups hit, one for every 16 new entries; with a memory
-// given (no watch) it grows to what it was given whatever the hits.
+// only while its lookups hit, one for every 16 entries it takes in, in
+// empty slots or in others' (a full table that hits rarely stays full);
+// with a memory given (no watch) it grows to what it was given whatever
+// the hits.
 TEST(SearchMemo, AtTheDefaultMemoryALargeMemoGrowsOnlyWhileItPays) {
   const Room room(int64_t{64} << 30);
   const MemoryWatch watch(room.files());
+  const uint64_t M = 1 << 20;
   const struct {
     const char *name;
     const MemoryWatch *watch;
-    int hit_every;  // entries; 0: none
+    uint64_t quiet;  // entries first without a hit
+    uint64_t hit_every;
+    uint64_t entries;
     int64_t capacity;
   } cases[] = {
-      {"no hits", &watch, 0, int64_t{1} << 21},
-      {"a hit for every 32 entries", &watch, 32, int64_t{1} << 21},
-      {"a hit for every 8 entries", &watch, 8, int64_t{1} << 23},
-      {"a memory given", nullptr, 0, int64_t{1} << 23},
+      {"no hits", &watch, 0, 0, 2300000, int64_t{1} << 21},
+      {"a hit for every 32 entries", &watch, 0, 32, 2300000, int64_t{1} << 21},
+      {"a hit for every 8 entries", &watch, 0, 8, 2300000, int64_t{1} << 23},
+      {"full, then a hit for every 32 entries", &watch, 4 * M, 32, 8 * M, int64_t{1} << 21},
+      {"a memory given", nullptr, 0, 0, 2300000, int64_t{1} << 23},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     Memo memo(2, int64_t{1} << 28, nullptr, c.watch);
-    int64_t fresh = 0, hits = 0;
+    MemoCounts counts;
     memo.Enter();
-    for (uint64_t i = 0; i < 2300000; ++i) {
+    for (uint64_t i = 0; i < c.entries; ++i) {
       const Set set(i);
-      memo.Insert(HashOf(i), set.words, 1, fresh);
-      if (c.hit_every && i % c.hit_every == 0) memo.Hit(hits);
+      memo.Insert(HashOf(i), set.words, 1, counts);
+      if (c.hit_every && i >= c.quiet && i % c.hit_every == 0) memo.Hit(counts);
       memo.Checkpoint();
     }
     memo.Leave();
@@ -259,7 +266,7 @@ TEST(SearchMemo, AGrowthStoppedMidwayLeavesNoEntryWrong) {
   const uint64_t count = static_cast<uint64_t>(before) * 3 / 5;
   std::atomic<int> filled{0};
   auto fill = [&](int t) {
-    int64_t fresh = 0;
+    MemoCounts fresh;
     memo.Enter();
     for (uint64_t i = 600000 + t * count / 4; i < 600000 + (t + 1) * count / 4; ++i) {
       const Set set(i);

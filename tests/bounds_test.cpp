@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <numeric>
 #include <random>
 #include <stdexcept>
@@ -652,11 +653,21 @@ TEST(SolveCutwidth, SearchesOrdersBesideTheFlowBoundUnderLongTimeLimits) {
   options.progress = [&](const quorvel::Progress &p) {
     if (p.method == quorvel::Method::kBounds) in_bounds = true;
   };
+  std::atomic<bool> solved{false};
+  // Cancelled once the process has had four seconds of processor time (two
+  // threads for two seconds), however long that takes on a loaded machine:
+  // a fixed wait of wall time let a busy machine cancel the search before
+  // it had run.
   std::thread canceller([&] {
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const std::clock_t start = std::clock();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(50);
+    while (!solved && std::clock() - start < 4 * CLOCKS_PER_SEC &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     cancel = true;
   });
   const quorvel::Result r = quorvel::SolveCutwidth(n, edges, options);
+  solved = true;
   canceller.join();
   EXPECT_TRUE(in_bounds);
   EXPECT_EQ(quorvel::OrderWidth(n, edges, r.order), r.width);

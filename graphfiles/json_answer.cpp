@@ -544,7 +544,6 @@ void ReadEdges(const Raw &raw, const NameTable &table, Report &report) {
       },
       ends);
   report.edges.reserve(raw.edges.size());
-  report.weights.reserve(raw.edges.size());
   int64_t total = 0;  // the most any gap can count, which must fit
   for (size_t e = 0; e < raw.edges.size(); ++e) {
     const RawEdge &edge = raw.edges[e];
@@ -567,8 +566,7 @@ void ReadEdges(const Raw &raw, const NameTable &table, Report &report) {
     if (weight > INT64_MAX / 2 - total)
       Refuse("the weights add up to more than 2^62");
     total += weight;
-    report.edges.push_back({from, to, 1});
-    report.weights.push_back(weight);
+    report.edges.push_back({from, to, weight});
   }
 }
 

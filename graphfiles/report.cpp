@@ -268,7 +268,8 @@ void ReadGraphEcho(Lines &lines, const std::vector<std::string> &arguments,
         numbers ? Edge{(*numbers)[0], (*numbers)[1], (*numbers)[2]} : Edge{};
     if (!numbers || lines.text() + "\n" != EdgeLine(edge))
       Expected("an edge line 'from to weight '", lines);
-    report.edges.push_back(edge);
+    report.edges.push_back({edge.from, edge.to, 1});
+    report.shown_weights.push_back(static_cast<int32_t>(edge.weight));
   }
 }
 

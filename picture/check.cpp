@@ -8,7 +8,6 @@
 #include "quorvel/cutwidth_dp.h"
 #include "quorvel_shared.h"
 #include "quorvel/picture.h"
-#include "report_edges.h"
 
 namespace quorvel {
 
@@ -85,7 +84,7 @@ void CheckPlacement(const Report &report, Arrangement &arrangement) {
 // checked, their weights are not negative and add up to less than 2^62.
 void CountGaps(const Report &report, Arrangement &arrangement) {
   arrangement.count =
-      quorvel::GapCounts(report.n, SolverEdges(report), arrangement.vertex_at);
+      quorvel::GapCounts(report.n, report.edges, arrangement.vertex_at);
   arrangement.width = 0;
   for (const int64_t count : arrangement.count)
     arrangement.width = std::max(arrangement.width, count);

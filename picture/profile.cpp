@@ -10,7 +10,6 @@
 
 #include "quorvel/cutwidth_dp.h"
 #include "quorvel_shared.h"
-#include "report_edges.h"
 #include "svg.h"
 
 namespace quorvel {
@@ -28,7 +27,7 @@ int64_t TickStep(double span, int ticks) {
 std::vector<PartSpan> PartSpans(const Report &report,
                                 const Arrangement &arrangement) {
   const quorvel::Components parts =
-      quorvel::StronglyConnectedParts(report.n, SolverEdges(report));
+      quorvel::StronglyConnectedParts(report.n, report.edges);
   std::vector<PartSpan> spans;
   for (int32_t c = 0; c < parts.count(); ++c) {
     if (parts.size(c) < 2) continue;

@@ -120,9 +120,7 @@ std::string Name(const Report &report, int32_t v, bool dot_labels) {
 constexpr size_t kLabelRoom = 28;
 
 // An edge's multiplicity: a report's weight column counts nowhere.
-int64_t Multiplicity(const Report &report, size_t e) {
-  return report.weights.empty() ? 1 : report.weights[e];
-}
+int64_t Multiplicity(const Report &report, size_t e) { return report.edges[e].weight; }
 
 // What one diagram shows: positions from..to, laid out along one line.
 struct View {

@@ -181,7 +181,12 @@ struct Report {
   std::string graph_file;  // the text of the "arg 1:" line, or JSON "graph"
   int32_t n = 0;           // from the graph echo's counts line
   int32_t m = 0;
-  std::vector<Edge> edges;     // the m edge lines, in order
+  // The m edges in order, each weight how many times it counts, as the
+  // solver takes them: 1 for a report's edge line, a JSON edge's "weight".
+  std::vector<Edge> edges;
+  // A report's edge lines' weight column, which counts nowhere (empty for
+  // JSON).
+  std::vector<int32_t> shown_weights;
   long first_edge_line = 0;    // the line of edge 0
   int64_t width = 0;           // Z from "Z = W ;"
   long width_line = 0;
@@ -193,11 +198,9 @@ struct Report {
   std::vector<CrossingRecord> crossings;    // in input order
 
   // From JSON only (all empty for a report): the vertices' names and
-  // labels, each edge's weight (its multiplicity: the report's weight
-  // column counts nowhere), the vertex at each position, the stated gaps.
+  // labels, the vertex at each position, the stated gaps.
   bool json = false;
   std::vector<std::string> names, labels;
-  std::vector<int64_t> weights;
   std::vector<int32_t> order;
   std::vector<int64_t> gaps;
   // the edges as the graph's file holds them, an undirected one once, and

@@ -7,6 +7,7 @@
 // sanitizer report, a graph that breaks its own invariants (an endpoint
 // outside the vertices, two vertices of one name, a weight out of range) or
 // two names printed alike is a finding.
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -34,6 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (choice & 8) options.weight = "w";
   options.undirected = (choice & 64) != 0;
   StripByteOrderMark(text);
+  // Pajek's *Vertices count asks for that many names at once: past what
+  // the fuzzer's memory holds, the reader's own refusal from the machine's
+  // memory is not reached
+  if (((choice >> 4) & 3) == 2) {
+    std::string lower = text;
+    for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const size_t at = lower.find("*vertices");
+    if (at != std::string::npos && std::strtoll(lower.c_str() + at + 9, nullptr, 10) > 10000000)
+      return 0;
+  }
   InputGraph graph;
   try {
     switch ((choice >> 4) & 3) {

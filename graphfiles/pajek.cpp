@@ -142,6 +142,12 @@ InputGraph ReadPajek(const std::string &text, const ReadOptions &options) {
         if (fields.size() < 2 || !WholeNumber(fields[1], &n) || n > INT32_MAX)
           throw Error("Pajek: *Vertices wants the number of vertices", number);
         if (n == 0) throw Error("Pajek: the network has no vertices", number);
+        // a vertex's name and numbering, read and solved, at most
+        if (n * 96 > AvailableMemory())
+          throw Error("Pajek: " + Count(n, "vertex", "vertices") + " need about " +
+                          MemoryAmount(n * 96, true) + " of memory, more than the " +
+                          MemoryAmount(AvailableMemory(), false) + " this process may use",
+                      number);
         labels.assign(static_cast<size_t>(n), "");
         section = Section::kVertices;
         continue;

@@ -446,8 +446,12 @@ SearchResult SearchPart(const PartGraph &g, int64_t lower, int64_t upper,
     return result;
   }
   // The search runs on the part with its chains replaced by edges: the
-  // same width, fewer sets.
-  const ChainReduction chains = limits.reductions ? ReduceChains(g) : ChainReduction();
+  // same width, fewer sets. A few chains spare little and change the first
+  // children: a mesh without its corners (4 of 648) took 30 s to find the
+  // order it found in 2 s, so the part loses its chains where they hold a
+  // sixteenth of its vertices or more.
+  ChainReduction chains = limits.reductions ? ReduceChains(g) : ChainReduction();
+  if (16 * static_cast<int64_t>(chains.removed()) < g.k) chains = ChainReduction();
   if (chains.removed() == 0) {
     PartSearch search(g, lower, upper, std::move(upper_order), limits, nullptr);
     return search.Run();

@@ -366,7 +366,8 @@ class PartSearch {
   }
 
   // A round at w on one thread for two sides: turns of `budget` nodes a
-  // side, the budget doubling after each pair of turns (kept for the next
+  // side, the budget doubling after each pair of turns, which begins with
+  // the side that went second in the last (both kept for the next
   // round). A side that gives up before its budget is spent (memory) is
   // out of the turns.
   RoundOutcome Turns(int64_t w, std::vector<int> &running, uint64_t &budget,
@@ -404,6 +405,9 @@ class PartSearch {
         }
         ++j;
       }
+      // the other side first next time: neither side of a part or of its
+      // reverse always waits for the other's turn
+      std::reverse(running.begin(), running.end());
       budget *= 2;
     }
     return RoundOutcome::kGaveUp;

@@ -60,6 +60,10 @@ Neighbours MakeNeighbours(const PartGraph &g);
 // k >= 2. Linear-ish: O(m + k log k) per t tried.
 int64_t LowerBound(const PartGraph &g);
 
+// The part of LowerBound around single vertices (bounds.cpp has its
+// argument): a two-way star of 2d leaves gets d.
+int64_t VertexBound(const PartGraph &g);
+
 // The time HeuristicOrder is worth for a part of this size: small for small
 // parts, growing with the edges, under a second.
 double HeuristicBudget(const PartGraph &g);

@@ -34,6 +34,7 @@
 #include "memory_budget.h"
 #include "order_search.h"
 #include "order_width.h"
+#include "plain_width.h"
 #include "search.h"
 #include "spectral_bound.h"
 #include "table.h"
@@ -222,6 +223,7 @@ struct PartState {
   bool settled = false;        // no more work to do or possible
   bool tried_table = false, tried_search = false;
   bool short_of_memory = false;
+  int64_t plain = -1;          // the checking build: PlainWidth, once counted
 };
 
 // A worker that could not get memory leaves its part for later, when the
@@ -389,6 +391,10 @@ class Solver {
     s.order = detail::HeuristicOrder(s.graph, stop_, budget, cuts);
     s.result.upper_bound = s.result.width = detail::PartOrderWidth(s.graph, s.order);
     const int64_t lower = Admit(i, cuts, "the cuts' bound", s.result.width, "the heuristic's order");
+    if (detail::kChecks && k <= detail::kPlainLargest) {
+      s.plain = detail::PlainWidth(s.graph);
+      Admit(i, cuts, "the cuts' bound", s.plain, "the plain subset programme's order");
+    }
     if (news) {
       Progress p = Start(i, Method::kBounds);
       p.lower_bound = std::max(p.lower_bound, lower);
@@ -840,7 +846,21 @@ class Solver {
     });
     QUORVEL_CHECK(*std::max_element(cut.begin(), cut.end()) == s.result.width,
                   "a part's order has another width than the one it is given");
-    QUORVEL_CHECK(s.result.lower_bound <= s.result.width, "a part's bound above its width");
+    Admit(i, s.result.lower_bound, "the part's bound", s.result.width, "the part's order");
+    // a part small enough for the plain subset programme: its bound and
+    // its width against that programme's, and a proof only of that width
+    if (k <= detail::kPlainLargest) {
+      int64_t plain = s.plain;
+      if (plain < 0) {
+        std::vector<detail::PartArc> arcs(graph_.arcs.begin() + graph_.arc_start[i],
+                                          graph_.arcs.begin() + graph_.arc_start[i + 1]);
+        plain = detail::PlainWidth(detail::MakePartGraph(k, std::move(arcs)));
+      }
+      Admit(i, s.result.lower_bound, "the part's bound", plain, "the plain subset programme's order");
+      QUORVEL_CHECK(s.result.width >= plain, "a part's order below the part's width");
+      QUORVEL_CHECK(s.result.lower_bound < s.result.width || s.result.width == plain,
+                    "a part proved at a width the plain subset programme does not reach");
+    }
   }
 
   Result Assemble() {
@@ -872,6 +892,7 @@ class Solver {
       r.parts.push_back(s.result);
     }
     r.lower_bound = r.proven ? r.width : lower_;
+    QUORVEL_CHECK(r.lower_bound <= r.width, "the graph's bound above the width of its order");
     if (!r.proven) {
       if (options_.cancel && options_.cancel->load()) r.stop_reason = StopReason::kCancelled;
       else if (stop_.deadline != Clock::time_point::max() && Clock::now() >= stop_.deadline)

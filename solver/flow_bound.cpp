@@ -180,10 +180,11 @@ struct Router {
     return Conserved(s);
   }
 
-  // One source's share of arc e's load; the checking build keeps each
-  // source's loads apart to count the flow at every vertex again.
+  // One source's share of arc e's load; the checking build keeps the
+  // loads of the sources it checks apart to count their flow at every
+  // vertex again.
   void Carry(int32_t e, double share) {
-    if (kChecks) mine[e] += share;
+    if (checking) mine[e] += share;
     else load[e] += share;
   }
 
@@ -192,9 +193,10 @@ struct Router {
   // rest; s sends out all its demand), every load finite and not negative.
   // Then added to the sum. True in the normal build.
   bool Conserved(int32_t s) {
-    if (!kChecks) return true;
+    if (!checking) return true;
     const PartGraph &g = *a.g;
-    std::vector<double> in(a.k, 0.0), out(a.k, 0.0);
+    in.assign(a.k, 0.0);
+    out.assign(a.k, 0.0);
     double demand = 0;
     for (int32_t u = 0; u < a.k; ++u) {
       if (u != s) demand += Demand(s, u);
@@ -214,13 +216,20 @@ struct Router {
     return true;
   }
 
+  // The checking build: every source of the first routing (whose shares
+  // come from the path counts), one in eight of the rounds' (whose shares
+  // are whole subtrees' flow, in one place), so that the rounds keep
+  // their pace.
+  void Check(int32_t s, bool rounds) { checking = kChecks && (!rounds || s % 8 == 0); }
+  bool checking = false;
+
   const Arcs &a;
   const std::vector<double> &weight;
   std::vector<double> load;
   // with costs: each vertex's shortest paths to and from the others, each
   // by the other's weight (Shortest only)
   std::vector<double> cost;
-  std::vector<double> mine;  // the checking build: one source's loads
+  std::vector<double> mine, in, out;  // the checking build: one source's loads, flow by vertex
   std::vector<int32_t> dist, order;
   std::vector<double> sigma, paths, delta, length;
   std::vector<int32_t> parent;
@@ -255,6 +264,7 @@ std::vector<double> Route(const Arcs &arcs, const std::vector<double> &weights,
           failed.store(true, std::memory_order_relaxed);
           return;
         }
+        router.Check(s, arc_length != nullptr);
         const bool reached = arc_length ? router.Shortest(s, *arc_length) : router.Even(s);
         if (!reached) {
           failed.store(true, std::memory_order_relaxed);
@@ -304,12 +314,14 @@ double Congestion(const std::vector<double> &load, const std::vector<double> &ca
 }
 
 // The cut some gap of every order must have: the demand that crosses it
-// over the largest load a unit of weight carries, rounded up.
+// over the largest load a unit of weight carries (at least), rounded up.
+// crossing is a whole number below 2^66 or a quarter of one, congestion a
+// double: their quotient in long double (64 bits of mantissa) is within a
+// few units of 2^-64 of its value, and the margin of 2^-60 of it keeps a
+// whole quotient from rounding up past itself.
 int64_t CutOf(long double crossing, double congestion) {
   const long double value = crossing / static_cast<long double>(congestion);
-  // the loads are sums of up to k^2 rounded terms: far less than this off
-  const long double margin = std::max<long double>(1e-9L, value * 1e-9L);
-  const long double rounded = std::ceil(value - margin);
+  const long double rounded = std::ceil(value - value * 0x1p-60L);
   if (rounded <= 0) return 0;
   if (rounded >= static_cast<long double>(std::numeric_limits<int64_t>::max() / 2))
     return std::numeric_limits<int64_t>::max() / 2;
@@ -317,6 +329,37 @@ int64_t CutOf(long double crossing, double congestion) {
 }
 
 }  // namespace
+
+// How far the largest load of a routing found here may lie below that of
+// the routing it stands for, over it. Every number summed is at least 0,
+// and a sum of n such numbers, each within a relative e of its value, is
+// within e + (n - 1) u of its own (u = 2^-53, to first order; n u < 1/2
+// gives the bound below with 1 / (1 - n u) for 1 + n u).
+//
+// The routing a first routing stands for sends from each source what
+// reaches a vertex v on over v's arcs from the level above in the fractions
+// f_p = sigma[p] / paths[v] as computed, each over their sum: conserved,
+// every demand met. Their sum is within indeg(v) + 1 roundings of 1 (paths
+// summed, then 1 / paths and the product each once), so each fraction is
+// that far from what it stands for; a share, through * f_p, one more;
+// delta[p], the shares p sends on summed, outdeg(p); through at p (its
+// demand, then delta[p]) one. Along the levels from v back to the source
+// these add up to at most the sum over vertices of indeg + outdeg + 3,
+// 2m + 3k roundings, for one source's share of an arc's load; the k
+// sources' shares summed (over threads too), k + threads more; the load
+// over its weight, one. A tree of shortest paths (the rounds) sends all of
+// through on one arc: at most k roundings in one subtree's sums, then the
+// same. A round's mix (1 - g) x + g s of two routings stands for the same
+// mix of theirs: three roundings a round. So the largest load computed is
+// at least (1 - n u) times the one it stands for with
+//   n = 2m + 6k + 3 rounds + 8
+// (threads <= k, and some to spare), and the routing proves the bound of
+// that load over 1 - n u. At k = 5 * 10^4 and m = 5 * 10^5, past what the
+// first routing's work allows, that is 1.5 * 10^-10.
+double LoadError(const PartGraph &g, int rounds) {
+  const double n = 2.0 * static_cast<double>(g.edges()) + 6.0 * g.k + 3.0 * rounds + 8;
+  return n * 0x1p-53;
+}
 
 int64_t FlowBoundOf(int32_t k, double congestion) {
   if (k < 2 || !(congestion > 0) || !std::isfinite(congestion)) return 0;
@@ -367,7 +410,11 @@ FlowBoundResult Reroute(const PartGraph &g, const Arcs &arcs, const FlowBoundLim
   FlowBoundResult result;
   std::vector<double> capacity(g.out_weight.begin(), g.out_weight.end());
   const std::vector<double> &weights = limits.weights;
+  // what a routing of that congestion proves, its rounding allowed for
   auto bound_of = [&](double congestion) {
+    const double error = LoadError(g, result.rounds);
+    if (!(error < 0.5)) return int64_t{0};
+    congestion /= 1 - error;
     return std::min(weights.empty() ? FlowBoundOf(g.k, congestion)
                                     : WeightedFlowBoundOf(weights, congestion),
                     g.total_weight);

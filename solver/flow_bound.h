@@ -70,8 +70,9 @@ FlowBoundResult MulticommodityFlowBound(const PartGraph &g, const FlowBoundLimit
 // would give none for limits.weights.
 FlowBoundResult TunedFlowBound(const PartGraph &g, const FlowBoundLimits &limits, int passes);
 
-// floor(k / 2) ceil(k / 2) / congestion, rounded up less a margin for the
-// rounding of the loads: what a routing of that congestion proves.
+// floor(k / 2) ceil(k / 2) / congestion, rounded up: what a routing of at
+// most that congestion proves (the rounding of the loads computed is the
+// caller's: LoadError).
 int64_t FlowBoundOf(int32_t k, double congestion);
 
 // What a routing of that congestion proves for demands weight[u] weight[v]:
@@ -86,6 +87,11 @@ int64_t WeightedFlowBoundOf(const std::vector<double> &weights, double congestio
 // which the uniform demands pay for with a large load on one arc; hubs,
 // which the paths pass anyway, get the demand instead.
 std::vector<double> InOutWeights(const PartGraph &g, double exponent);
+
+// How far below its own the largest load of a routing computed here may
+// lie, over it, after `rounds` rounds (flow_bound.cpp has the argument): a
+// routing of computed congestion C proves the bound of C / (1 - error).
+double LoadError(const PartGraph &g, int rounds);
 
 // The work of the first routing, in arc visits: k (k + m).
 double FlowBoundWork(const PartGraph &g);

@@ -38,7 +38,14 @@
 // status that leaves the children still active (not yet given their
 // edge's label) a way to finish, and among the ways to reach it the one
 // that finishes the children whose shown states below the label are the
-// largest (exchanging them for smaller ones never helps). Whether they can
+// largest. That exchanging them for smaller ones never helps is not proved
+// here: the argument would be the one for the smallest states above (a
+// larger state left active can only make a later label harder to give),
+// but the interplay of open and closed labels among several children
+// resists it. tree_test checks the method instead against a plain subset
+// programme on every tree of up to 14 vertices and on random ones of up to
+// 18, and the engine takes the method's width only where the order it
+// reads off has that width and no greedy order is better. Whether they can
 // finish is decided greedily too: at every label finish as many as may,
 // the largest first.
 #include "tree.h"

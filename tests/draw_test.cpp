@@ -844,6 +844,13 @@ TEST(Picture, ShowsNamesEscapedAndShortened) {
   }
 }
 
+// length characters of c but one, at position at.
+std::string Differing(char c, size_t at, char other, size_t length = 40) {
+  std::string name(length, c);
+  name[at] = other;
+  return name;
+}
+
 // Names that read alike once shortened are told apart: paths keep their
 // last parts, names that differ only in the middle show where, and labels
 // alike in full are numbered; --labels label shows the labels, and a vertex
@@ -870,6 +877,17 @@ TEST(Picture, TellsShortenedNamesApart) {
        {"", "", ""},
        {},
        {"", "", ""}},
+      // 40 characters that differ at one: the head of 13 and the tail of
+      // 14 read alike from the 13th on; each pair shows its difference
+      // with the room on one side of it or the other (around the 20th)
+      {"NamesThatDifferAtOneCharacter",
+       {Differing('a', 13, 'X'), Differing('a', 13, 'Y'), Differing('b', 19, 'X'),
+        Differing('b', 19, 'Y'), Differing('c', 20, 'X'), Differing('c', 20, 'Y'),
+        Differing('d', 21, 'X'), Differing('d', 21, 'Y'), Differing('e', 25, 'X'),
+        Differing('e', 25, 'Y'), Differing('f', 40, 'X', 80), Differing('f', 40, 'Y', 80)},
+       std::vector<std::string>(12, ""),
+       {},
+       std::vector<std::string>(12, "")},
       {"LabelsAlikeInFull",
        {"n1", "n2", "n3", "n4"},
        {"same", "same", "other", ""},
@@ -895,6 +913,10 @@ TEST(Picture, TellsShortenedNamesApart) {
       }
       for (size_t j = 0; j < i; ++j)
         EXPECT_NE(picture.labels[i], picture.labels[j]);
+      // names that differ show where, never a number in place of it
+      if (c.labels[i].empty()) {
+        EXPECT_EQ(picture.labels[i].find(" #"), std::string::npos) << picture.labels[i];
+      }
       EXPECT_NE(picture.tips[i].find(c.names[i]), std::string::npos)
           << picture.tips[i];
     }

@@ -268,17 +268,20 @@ TEST(GraphFiles, NothingReadsAsAnotherGraph) {
 }
 
 // Names that are not UTF-8 or hold control characters print apart, and
-// each on its own line of an order.
+// each on its own line of an order. UTF-16's surrogates (ED A0..BF) are
+// not UTF-8; U+D7FF just below them is.
 TEST(GraphFiles, NamesPrintApart) {
-  TempFile file("digraph { \"caf\xe9\" -> \"caf\xe8\" -> \"new\nline\" -> \"a\\\\xE9\" -> \"caf\xe9\" }",
+  TempFile file("digraph { \"caf\xe9\" -> \"caf\xe8\" -> \"new\nline\" -> \"a\\\\xE9\" -> "
+                "\"\xed\xa0\x80\" -> \"\xed\xbf\xbf\" -> \"\xed\x9f\xbf\" -> \"caf\xe9\" }",
                 "g.gv");
   const std::vector<std::string> shown = {"caf\\xE9", "caf\\xE8", "new\\x0Aline",
-                                          "a\\\\x5CxE9"};
+                                          "a\\\\x5CxE9", "\\xED\\xA0\\x80", "\\xED\\xBF\\xBF",
+                                          "\xed\x9f\xbf"};
   const RunResult json = RunDp({file.path(), "--output", "json"});
   ASSERT_EQ(json.status, 0) << json.err;
   const Json answer = Json::parse(json.out);
   EXPECT_EQ(answer["vertices"].get<std::vector<std::string>>(), shown);
-  EXPECT_EQ(answer["positions"].size(), 4u) << "names merged";
+  EXPECT_EQ(answer["positions"].size(), 7u) << "names merged";
   const RunResult order = RunDp({file.path(), "--output", "order"});
   ASSERT_EQ(order.status, 0) << order.err;
   std::istringstream lines(order.out);

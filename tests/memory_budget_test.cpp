@@ -188,6 +188,32 @@ TEST(MemoryBudget, AGrowthIsAllowedOnlyWhileEverySourceKeepsItsFloor) {
 
 // A dense random part of 20 vertices: its table (1 MiB) where the default
 // budget allows, the search where it does not.
+// The threads that fit: t of them take t * need and t - 1 thread costs
+// (the calling thread's own is there already), alone need once; at least
+// one, at most those wanted, and never one more than the bytes hold.
+TEST(MemoryBudget, ThreadsFitTheBytesExactly) {
+  struct Case {
+    int64_t bytes, need, thread_cost;
+    int wanted, fit, alone;
+  };
+  const Case cases[] = {
+      {100, 30, 5, 8, 3, 8},    // 3: 90 + 10 = 100, just; alone: 30 + 7 * 5 = 65
+      {99, 30, 5, 8, 2, 8},     // a byte short of the third
+      {100, 30, 5, 2, 2, 2},    // no more than wanted
+      {100, 0, 10, 16, 11, 11}, // the thread costs alone: 10 * 10 = 100, just
+      {100, 50, 0, 8, 2, 8},    // 2 * 50 = 100, just
+      {100, 101, 0, 4, 1, 1},   // not even one fits: one all the same
+      {100, 40, 30, 4, 1, 3},   // 80 + 30 = 110 over; alone 40 + 2 * 30 = 100, just
+  };
+  for (const Case &c : cases) {
+    const quorvel::detail::SolveMemory memory(c.bytes, c.thread_cost);
+    SCOPED_TRACE(std::to_string(c.bytes) + " bytes, need " + std::to_string(c.need) + ", thread " +
+                 std::to_string(c.thread_cost));
+    EXPECT_EQ(memory.Fit(c.wanted, c.need), c.fit);
+    EXPECT_EQ(memory.FitAlone(c.wanted, c.need), c.alone);
+  }
+}
+
 TEST(MemoryBudget, TheSolveTakesItsDefaultFromTheProbe) {
   std::mt19937 random(5);
   const int k = 20;

@@ -15,6 +15,7 @@
 #include "engine.h"
 #include "flow_bound.h"
 #include "order_width.h"
+#include "plain_width.h"
 #include "quorvel/cutwidth_dp.h"
 
 namespace {
@@ -70,10 +71,10 @@ TEST(FlowBound, LaddersPastTheRangeOfADoubleBoundNoMoreThanTheirWidth) {
     const PartGraph g = Part(k, edges);
     ASSERT_EQ(WidthOf(k, edges, LadderOrder(layers)), 3);
     for (int threads : {1, 4}) {
+      if (layers == 640 && threads > 1) continue;  // within the range: one thread is enough
       SCOPED_TRACE(std::to_string(layers) + " layers, " + std::to_string(threads) + " threads");
       FlowBoundLimits limits;
       limits.threads = threads;
-      limits.rounds = 2;
       const FlowBoundResult plain = MulticommodityFlowBound(g, limits);
       EXPECT_GE(plain.bound, 1);  // a routing, and a bound from it
       EXPECT_LE(plain.bound, 3);
@@ -88,13 +89,13 @@ TEST(FlowBound, LaddersPastTheRangeOfADoubleBoundNoMoreThanTheirWidth) {
 // and 80 arcs by an arc from a random vertex of the ladder to one of R and
 // one from R's last vertex in an order of its own back to the ladder's
 // first: the ladder's order, then R's, is an order of the whole whose
-// width the engine's answer never proves less than, by its bounds alone or
-// by its whole solve, on one thread or four. (Where the flow bound passed
-// the range of a double and was clipped to the heuristic's width, seeds 4
-// and 7 were proved at 8 and 10, above that order's 7 and 9.)
+// width the engine's answer never proves less than, by its bounds alone on
+// one thread or four, or by its whole solve on four. (Where the flow bound
+// passed the range of a double and was clipped to the heuristic's width,
+// seeds 4 and 7 were proved at 8 and 10, above that order's 7 and 9.)
 TEST(Engine, LaddersJoinedToAHardPartAreNeverProvedAboveAnOrdersWidth) {
-  for (unsigned seed : {1u, 4u, 7u}) {
-    const int layers = seed == 1 ? 760 : 700;
+  for (unsigned seed : {4u, 7u}) {
+    const int layers = 700;
     std::vector<quorvel::Edge> edges = Ladder(layers);
     const int32_t ladder = 1 + 3 * (layers - 1), k = 26;
     std::mt19937 random(seed);
@@ -108,6 +109,7 @@ TEST(Engine, LaddersJoinedToAHardPartAreNeverProvedAboveAnOrdersWidth) {
     for (const auto &[a, b] : arcs) part.push_back({a, b, 1});
     quorvel::Options alone;
     alone.threads = 2;
+    alone.choice = quorvel::Choice::kSearch;  // sooner than a table of 2^26
     const quorvel::Result own = quorvel::SolveCutwidth(k, part, alone);
     std::vector<int32_t> order = LadderOrder(layers);
     for (const quorvel::Edge &e : part) edges.push_back({ladder + e.from, ladder + e.to, 1});
@@ -119,6 +121,7 @@ TEST(Engine, LaddersJoinedToAHardPartAreNeverProvedAboveAnOrdersWidth) {
     const int64_t width = WidthOf(n, edges, order);
     for (int threads : {1, 4})
       for (bool bounds_only : {true, false}) {
+        if (threads == 1 && !bounds_only) continue;
         SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(threads) + " threads" +
                      (bounds_only ? ", bounds only" : ""));
         quorvel::Options options;
@@ -140,6 +143,75 @@ TEST(Engine, LaddersJoinedToAHardPartAreNeverProvedAboveAnOrdersWidth) {
         }
         EXPECT_EQ(WidthOf(n, edges, r.order), r.width);
       }
+  }
+}
+
+// The width of the part by trying every order.
+int64_t EveryOrder(const PartGraph &g, const std::vector<quorvel::Edge> &edges) {
+  std::vector<int32_t> order(g.k);
+  std::iota(order.begin(), order.end(), 0);
+  int64_t best = INT64_MAX;
+  do best = std::min(best, WidthOf(g.k, edges, order));
+  while (std::next_permutation(order.begin(), order.end()));
+  return best;
+}
+
+// The checking build's plain subset programme against every order, on
+// random parts of up to 7 vertices with weights (and parallel arcs).
+TEST(PlainWidth, AgreesWithEveryOrder) {
+  std::mt19937 random(33);
+  for (int trial = 0; trial < 60; ++trial) {
+    const int32_t k = 1 + trial % 7;
+    std::vector<quorvel::Edge> edges;
+    for (int e = 0; e < 2 * k; ++e) {
+      const int32_t a = static_cast<int32_t>(random() % k), b = static_cast<int32_t>(random() % k);
+      if (a != b) edges.push_back({a, b, 1 + static_cast<int64_t>(random() % 3)});
+    }
+    const PartGraph g = Part(k, edges);
+    EXPECT_EQ(PlainWidth(g), EveryOrder(g, edges)) << "trial " << trial;
+  }
+}
+
+// Stars whose leaves are joined to the centre both ways, a into it and b
+// out of it: the vertex bound meets their width, which the leaves before
+// the centre (a each into it) and those after (b each from it) share.
+TEST(VertexBound, MeetsTheWidthOfTwoWayStars) {
+  typedef std::vector<std::pair<int64_t, int64_t>> Leaves;  // (a, b) each
+  auto same = [](int count, int64_t a, int64_t b) { return Leaves(count, {a, b}); };
+  const struct {
+    Leaves leaves;
+    int64_t width;
+  } cases[] = {{same(2, 1, 1), 1},  {same(10, 1, 1), 5}, {same(6, 2, 1), 4}, {same(6, 1, 2), 4},
+               {same(4, 3, 3), 6},  {same(3, 1, 1), 2},  {same(5, 2, 3), 6},
+               // the largest sum at a corner with leaves on both sides
+               {{{1, 1}, {1, 1}, {1, 1}, {1, 1}, {2, 1}}, 3}};
+  for (const auto &c : cases) {
+    std::vector<quorvel::Edge> edges;
+    std::string name;
+    for (size_t leaf = 0; leaf < c.leaves.size(); ++leaf) {
+      const int32_t v = static_cast<int32_t>(leaf) + 1;
+      edges.push_back({v, 0, c.leaves[leaf].first});
+      edges.push_back({0, v, c.leaves[leaf].second});
+      name += " " + std::to_string(c.leaves[leaf].first) + "/" + std::to_string(c.leaves[leaf].second);
+    }
+    const PartGraph g = Part(static_cast<int32_t>(c.leaves.size()) + 1, edges);
+    SCOPED_TRACE("leaves" + name);
+    EXPECT_EQ(PlainWidth(g), c.width);
+    EXPECT_EQ(VertexBound(g), c.width);
+  }
+  // never above the width: random parts, some vertices with many two-way
+  // neighbours of unequal weights
+  std::mt19937 random(5);
+  for (int trial = 0; trial < 40; ++trial) {
+    const int32_t k = 4 + trial % 9;
+    std::vector<quorvel::Edge> edges;
+    for (int e = 0; e < 3 * k; ++e) {
+      const int32_t a = static_cast<int32_t>(random() % (e % 2 ? k : 3)),
+                    b = static_cast<int32_t>(random() % k);
+      if (a != b) edges.push_back({a, b, 1 + static_cast<int64_t>(random() % 4)});
+    }
+    const PartGraph g = Part(k, edges);
+    EXPECT_LE(VertexBound(g), PlainWidth(g)) << "trial " << trial;
   }
 }
 

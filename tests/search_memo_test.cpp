@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The search's memo on its own: sets whose hashes collide, the choice of
-// the entry a full bucket gives up, growth on one thread and on several
-// (each splitting runs of the old table's buckets), growth refused by the
-// memory given and given up on a stop, before it began and midway.
+// The search's memo on its own: sets whose hashes collide (differing in
+// any word), the choice of the entry a full bucket gives up, growth on one
+// thread and on several (each splitting runs of the old table's buckets),
+// growth refused by the memory given and given up on a stop, before it
+// began and midway.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -50,7 +51,7 @@ void InsertRange(Memo &memo, uint64_t first, uint64_t last) {
   memo.Leave();
 }
 
-TEST(SearchMemo, SetsOfOneHashAreToldApartAndAFullBucketGivesUpItsLeast) {
+TEST(SearchMemo, SetsOfOneHashAreToldApartPastTheFirstWordAndAFullBucketGivesUpItsLeast) {
   Memo memo(2, int64_t{1} << 20, nullptr);
   memo.Enter();
   MemoCounts fresh;
@@ -76,6 +77,19 @@ TEST(SearchMemo, SetsOfOneHashAreToldApartAndAFullBucketGivesUpItsLeast) {
   for (const auto &[set, w] : {std::pair{&a, 9}, {&c, 5}, {&d, 6}})
     EXPECT_EQ(memo.Known(hash, set->words), w);
   memo.Leave();
+
+  // sets of three words with one hash that differ only past the first
+  // word, in the middle one or in the last one
+  Memo wide(3, int64_t{1} << 20, nullptr);
+  wide.Enter();
+  const uint64_t first[3] = {5, 0, 0}, middle[3] = {5, 1, 0}, last[3] = {5, 0, 1};
+  wide.Insert(hash, first, 4, fresh);
+  EXPECT_EQ(wide.Known(hash, middle), -1);
+  EXPECT_EQ(wide.Known(hash, last), -1);
+  wide.Insert(hash, last, 2, fresh);
+  EXPECT_EQ(wide.Known(hash, last), 2);
+  EXPECT_EQ(wide.Known(hash, first), 4);
+  wide.Leave();
 }
 
 // Growth from the first table of 4096 slots, three times over, on one

@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "plain_width.h"
 #include "quorvel/cutwidth_dp.h"
 #include "search.h"
 #include "tree.h"
@@ -92,6 +95,101 @@ TEST(TreeMethod, AgreesWithTheTableOnManySmallTrees) {
     const Result exact = quorvel::SolveCutwidth(n, edges, table);
     ASSERT_TRUE(exact.proven);
     EXPECT_EQ(SolveAsTree(n, edges).width, exact.width) << "trial " << trial;
+  }
+}
+
+// Every rooted tree of n vertices as its level sequence (the root at level
+// 1, each vertex's parent the last vertex before it one level up), in the
+// order of Beyer and Hedetniemi's successor rule: from the path 1, 2, ...,
+// n, the last vertex p above level 2 and the last q before it one level
+// up, then every level from p on copied from q's.
+template <typename Visit>
+void EveryRootedTree(int32_t n, Visit visit) {
+  std::vector<int32_t> level(n);
+  for (int32_t i = 0; i < n; ++i) level[i] = i + 1;
+  for (;;) {
+    visit(level);
+    int32_t p = n - 1;
+    while (p > 0 && level[p] <= 2) --p;
+    if (p == 0) return;
+    int32_t q = p - 1;
+    while (level[q] != level[p] - 1) --q;
+    for (int32_t i = p; i < n; ++i) level[i] = level[i - p + q];
+  }
+}
+
+// The tree's form, whatever its numbering: the least of its forms hung
+// from each of its centres, a vertex's form "(" its children's forms in
+// order ")".
+std::string FreeForm(int32_t n, const Pairs &pairs) {
+  std::vector<std::vector<int32_t>> next(n);
+  for (const auto &[a, b] : pairs) next[a].push_back(b), next[b].push_back(a);
+  // the centres: what is left when the leaves are taken off round by round
+  std::vector<int32_t> degree(n), leaves;
+  for (int32_t v = 0; v < n; ++v)
+    if ((degree[v] = static_cast<int32_t>(next[v].size())) <= 1) leaves.push_back(v);
+  int32_t left = n;
+  while (left > 2) {
+    std::vector<int32_t> more;
+    for (int32_t v : leaves) {
+      --left;
+      for (int32_t u : next[v])
+        if (--degree[u] == 1) more.push_back(u);
+    }
+    leaves = more;
+  }
+  std::string best;
+  for (int32_t centre : leaves) {
+    auto form = [&](auto &self, int32_t v, int32_t from) -> std::string {
+      std::vector<std::string> children;
+      for (int32_t u : next[v])
+        if (u != from) children.push_back(self(self, u, v));
+      std::sort(children.begin(), children.end());
+      std::string out = "(";
+      for (const std::string &c : children) out += c;
+      return out + ")";
+    };
+    const std::string f = form(form, centre, -1);
+    if (best.empty() || f < best) best = f;
+  }
+  return best;
+}
+
+// The tree method's width against the plain subset programme on every tree
+// of up to 14 vertices (each form once: 1, 1, 1, 2, 3, 6, 11, 23, 47, 106,
+// 235, 551, 1301, 3159 of them), and on random trees of 15 to 18: what
+// tree.cpp's choice of the children to finish first rests on.
+TEST(TreeMethod, EveryTreeUpToFourteenVerticesAgainstThePlainProgramme) {
+  const int64_t forms[] = {1, 1, 1, 2, 3, 6, 11, 23, 47, 106, 235, 551, 1301, 3159};
+  auto check = [](int32_t n, const Pairs &pairs) {
+    const std::vector<Edge> edges = TwoWay(pairs);
+    std::vector<quorvel::detail::PartArc> arcs;
+    for (const Edge &e : edges) arcs.push_back({e.from, e.to, e.weight});
+    const int64_t plain = quorvel::detail::PlainWidth(quorvel::detail::MakePartGraph(n, arcs));
+    const quorvel::detail::TreeResult tree = quorvel::detail::TreeLayout(n, pairs);
+    EXPECT_EQ(tree.width, plain);
+    EXPECT_EQ(quorvel::OrderWidth(n, edges, tree.order), tree.width);
+    return tree.width == plain;
+  };
+  for (int32_t n = 2; n <= 14; ++n) {
+    std::set<std::string> seen;
+    EveryRootedTree(n, [&](const std::vector<int32_t> &level) {
+      Pairs pairs;
+      std::vector<int32_t> last(n + 2, -1);  // the last vertex at each level
+      for (int32_t i = 0; i < n; ++i) {
+        if (i > 0) pairs.emplace_back(last[level[i] - 1], i);
+        last[level[i]] = i;
+      }
+      if (!seen.insert(FreeForm(n, pairs)).second) return;
+      if (!check(n, pairs)) ADD_FAILURE() << "a tree of " << n << " vertices: " << FreeForm(n, pairs);
+    });
+    EXPECT_EQ(static_cast<int64_t>(seen.size()), forms[n - 1]) << n << " vertices";
+  }
+  std::mt19937 random(1418);
+  for (int trial = 0; trial < 20; ++trial) {
+    const int32_t n = 15 + trial % 4;
+    const Pairs pairs = RandomTree(n, trial % 5, random);
+    EXPECT_TRUE(check(n, pairs)) << "trial " << trial;
   }
 }
 

@@ -390,7 +390,7 @@ class Solver {
     const double budget = k < kSharedPart ? 0 : detail::HeuristicBudget(s.graph);
     s.order = detail::HeuristicOrder(s.graph, stop_, budget, cuts);
     s.result.upper_bound = s.result.width = detail::PartOrderWidth(s.graph, s.order);
-    const int64_t lower = Admit(i, cuts, "the cuts' bound", s.result.width, "the heuristic's order");
+    int64_t lower = Admit(i, cuts, "the cuts' bound", s.result.width, "the heuristic's order");
     if (detail::kChecks && k <= detail::kPlainLargest) {
       s.plain = detail::PlainWidth(s.graph);
       Admit(i, cuts, "the cuts' bound", s.plain, "the plain subset programme's order");
@@ -430,6 +430,7 @@ class Solver {
         s.result.width = width;
         s.order = std::move(order);
         s.result.width_by = Source::kOrderSearch;
+        lower = Admit(i, lower, "the cuts' bound", width, "the order search's order");
         flow = Admit(i, flow, "the flow bound", width, "the order search's order");
       }
     }

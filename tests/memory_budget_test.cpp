@@ -22,7 +22,7 @@
 #include "quorvel/cutwidth_dp.h"
 #include "support.h"
 
-#define QUORVEL_TEST_SANITIZED QUORVEL_TEST_ASAN
+#define QUORVEL_TEST_SANITIZED (QUORVEL_TEST_ASAN || QUORVEL_TEST_TSAN)
 
 namespace {
 
@@ -330,7 +330,7 @@ TEST(MemoryBudget, TheProgramUnderAnAddressSpaceLimitKeepsItsBestAnswer) {
 }
 
 // Whether a report places every one of n vertices, a line of it each.
-bool WholeAnswer(const std::string &out, int n) {
+[[maybe_unused]] bool WholeAnswer(const std::string &out, int n) {
   size_t placed = 0;
   for (size_t at = 0; (at = out.find(" corresponds to ", at)) != std::string::npos; ++at)
     ++placed;

@@ -206,8 +206,9 @@ TEST(FlowBound, WeightedDemandsMeetTheWidthOfCompleteGraphsAndRefuseBadWeights) 
 }
 
 TEST(FlowBound, WeightedDemandsNeverExceedTheWidth) {
-  // In-arcs times out-arcs, random weights and one heavy vertex, on random
-  // parts and on sparse ones past the engine's threshold for the bound.
+  // In-arcs times out-arcs, random weights and one heavy vertex, all or a
+  // sample of them, on random parts and on sparse ones past the engine's
+  // threshold for the bound.
   std::mt19937 random(31);
   for (int trial = 0; trial < 60; ++trial) {
     const int32_t k = trial < 54 ? 4 + trial % 9 : 22 + trial % 4;
@@ -222,6 +223,10 @@ TEST(FlowBound, WeightedDemandsNeverExceedTheWidth) {
     // and the weights tuned from those, each pass's routing a bound
     EXPECT_LE(WeightedFlow(g, weights, 40, 1 + trial % 2, 1 + trial % 4), width)
         << "trial " << trial;
+    // and a sample of sources: half the vertices or more at 0
+    std::vector<double> sample(weights.size(), 0.0);
+    for (int32_t v = 0; v < k; v += 2 + trial % 3) sample[v] = weights[v];
+    EXPECT_LE(WeightedFlow(g, sample, 40, 1 + trial % 2), width) << "trial " << trial;
   }
 }
 

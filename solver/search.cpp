@@ -126,8 +126,11 @@ class PartSearch {
     const int sides = this->sides();
     refuted_.assign(sides, -1);
     cost_.assign(sides, 0);
-    quick_budget_ = limits_.node_budget ? std::max<uint64_t>(limits_.node_budget / 4, 1)
-                                        : uint64_t{1} << 19;
+    // a quarter of a node budget, and never more than without one
+    quick_budget_ = std::max<uint64_t>(
+        std::min<uint64_t>(limits_.node_budget ? limits_.node_budget / 4 : uint64_t{1} << 19,
+                           uint64_t{1} << 19),
+        1);
     quick_rounds_ = std::vector<Round>(sides);
     quick_outcomes_.assign(sides, RoundOutcome::kStopped);
     quick_orders_.assign(sides, {});

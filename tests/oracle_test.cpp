@@ -183,6 +183,10 @@ void ExpectSearchFinds(const Graph &g, int64_t width, const Switches &s) {
   limits.tie_seed = s.tie_seed;
   limits.memory_bytes = s.memory;
   limits.reductions = s.reductions;
+  // The most any search here takes is under 3 million nodes (a few
+  // seconds); a fault that sends it astray gives up at this budget and
+  // fails in seconds, where it would run on for as long as it took.
+  limits.node_budget = 20000000;
   const SearchResult r = SearchPart(part, 0, CountedWidth(g, identity), identity, limits);
   EXPECT_TRUE(r.proven);
   EXPECT_FALSE(r.gave_up);
@@ -195,6 +199,9 @@ void ExpectSearchFinds(const Graph &g, int64_t width, const Switches &s) {
 // the method forced or chosen), its order counted here.
 void ExpectSolveFinds(const Graph &g, int64_t width, quorvel::Choice choice, int threads,
                       bool greedy, int64_t memory) {
+  // the library's runs have no budget: after a search that failed (a
+  // fault, perhaps one that sends searches astray) they are not tried
+  if (testing::Test::HasFailure()) return;
   SCOPED_TRACE("SolveCutwidth, threads " + std::to_string(threads) +
                (greedy ? "" : ", no rule (a)") + ", memory " + std::to_string(memory));
   std::vector<quorvel::Edge> edges;

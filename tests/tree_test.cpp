@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "bounds.h"
+#include "order_width.h"
 #include "plain_width.h"
 #include "quorvel/cutwidth_dp.h"
 #include "search.h"
@@ -69,8 +71,30 @@ Pairs RandomTree(int32_t n, int shape, std::mt19937 &random) {
   return pairs;
 }
 
-// The answer of the tree method, checked for what any answer must be.
+// The answer of the tree method, checked for what any answer must be. The
+// method alone first: where its order has another width than it says, or
+// one greedy order does better, the engine would go on to the search,
+// which on the large trees here would not end; such an answer fails at
+// once, without the engine (width -1).
 Result SolveAsTree(int32_t n, const std::vector<Edge> &edges) {
+  std::vector<quorvel::detail::PartArc> arcs;
+  for (const Edge &e : edges) arcs.push_back({e.from, e.to, e.weight});
+  const quorvel::detail::PartGraph part = quorvel::detail::MakePartGraph(n, arcs);
+  if (const int64_t weight = quorvel::detail::TwoWayTreeWeight(part)) {
+    const quorvel::detail::TreeResult tree =
+        quorvel::detail::TreeLayout(n, quorvel::detail::TreeEdges(part));
+    const quorvel::detail::StopCheck never;
+    const int64_t width = weight * tree.width;
+    const int64_t greedy =
+        quorvel::detail::PartOrderWidth(part, quorvel::detail::HeuristicOrder(part, never, 0));
+    if (quorvel::OrderWidth(n, edges, tree.order) != width || greedy < width) {
+      ADD_FAILURE() << "the tree method says " << width << ", its order has "
+                    << quorvel::OrderWidth(n, edges, tree.order) << ", a greedy order " << greedy;
+      Result failed;
+      failed.width = -1;
+      return failed;
+    }
+  }
   Result r = quorvel::SolveCutwidth(n, edges);
   EXPECT_TRUE(r.proven);
   EXPECT_EQ(quorvel::OrderWidth(n, edges, r.order), r.width);

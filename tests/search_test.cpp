@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <random>
 #include <stdexcept>
@@ -17,7 +19,9 @@
 #include "chains.h"
 #include "quorvel/cutwidth_dp.h"
 #include "engine.h"
+#include "memory_budget.h"
 #include "search.h"
+#include "support.h"
 #include "twins.h"
 
 namespace {
@@ -797,6 +801,37 @@ TEST(ChooseMethod, TakesTheTableForSmallOrDenseParts) {
     const int64_t upper = PartOrderWidth(g, HeuristicOrder(g, StopCheck{}, 0.01, lower));
     EXPECT_EQ(ChooseMethod(g, lower, upper, 4, c.memory), c.method) << c.part.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// At the default memory (a watch on a fixture's plentiful MemAvailable) a
+// memo past 64 MiB grows only while the workers' lookups hit: the two-way
+// 12 x 18 grid, whose memo answers about one lookup in four, grows past
+// it on its way to the proof.
+TEST(Search, AtTheDefaultMemoryAMemoThatHitsGrowsPast64MiB) {
+  const std::string dir = quorvel_test::MakeTempDir("quorvel-room");
+  quorvel::detail::MemoryFiles files;
+  files.meminfo = dir + "/meminfo";
+  files.cgroup = files.statm = dir + "/none";
+  files.address_limit = int64_t{1} << 50;
+  std::ofstream(files.meminfo) << "MemAvailable: 64000000 kB\n";
+  const quorvel::detail::MemoryWatch watch(files);
+  const Part p = Grid(12, 18, false);
+  const PartGraph g = MakePartGraph(p.k, p.arcs);
+  const int64_t lower = LowerBound(g);
+  const std::vector<int32_t> order = HeuristicOrder(g, StopCheck{}, 0.01, lower);
+  SearchLimits limits;
+  limits.threads = 1;
+  limits.memory_bytes = int64_t{4} << 30;
+  limits.watch = &watch;
+  const SearchResult r = SearchPart(g, lower, PartOrderWidth(g, order), order, limits);
+  std::filesystem::remove_all(dir);
+  EXPECT_TRUE(r.proven);
+  EXPECT_EQ(r.width, 13);
+  EXPECT_GT(r.memo_bytes, int64_t{100} << 20);
 }
 
 }  // namespace

@@ -227,8 +227,11 @@ class Result(_Record):
     def to_json(self):
         """The answer as ``Quorvel-dp --output json`` gives it for the same
         graph read as an edge list: one JSON object (a str) with "width",
-        "proven", "lower_bound", "vertices", "labels", "edges", "order",
-        "positions", "gaps", "parts" and "seconds". Names are given as
+        "proven", "lower_bound", "vertices", "labels", "edges" (an
+        undirected edge as its two arcs), "file_edges" and
+        "undirected_edges" (the edges as the graph holds them, an
+        undirected one once), "order", "positions", "gaps", "parts" and
+        "seconds". Names are given as
         text: their str(), or their repr() where two str() are equal.
         ``Quorvel-draw`` draws it."""
         graph = self._graph

@@ -352,6 +352,40 @@ TEST(SearchPart, ChainsAndTwinsKeepTheWidth) {
   EXPECT_GT(twins, 20);
 }
 
+
+// A hub and its pendants are one step, with as many pendants before the hub
+// as keep the largest of those cuts least. Where the pendants weigh more
+// than one (the same each way), that number is the rounding of a half
+// either way (pendants of weight 2: one before the hub at an increase of
+// 5, two at 7). A triangle whose least order needs the rounding up, then
+// small random cores whose hubs have up to five pendants of weight 1 to 4.
+TEST(SearchPart, HubsWithHeavyPendantsKeepTheWidth) {
+  std::vector<Part> parts = {{"a triangle whose middle has four pendants of weight 2",
+                              7,
+                              {{0, 1, 3}, {1, 2, 1}, {2, 0, 1}, {1, 3, 2}, {3, 1, 2}, {1, 4, 2},
+                               {4, 1, 2}, {1, 5, 2}, {5, 1, 2}, {1, 6, 2}, {6, 1, 2}}}};
+  std::mt19937 random(38);
+  for (int round = 0; round < 40; ++round) {
+    Part p{"heavy pendants, round " + std::to_string(round), 2 + static_cast<int32_t>(random() % 5),
+           {}};
+    for (int32_t v = 0; v < p.k; ++v)
+      p.arcs.push_back({v, (v + 1) % p.k, static_cast<int64_t>(1 + random() % 3)});
+    for (int i = static_cast<int>(random() % (2 * p.k)); i > 0; --i)
+      p.arcs.push_back({static_cast<int32_t>(random() % p.k), static_cast<int32_t>(random() % p.k),
+                        static_cast<int64_t>(1 + random() % 3)});
+    for (int hubs = 1 + static_cast<int>(random() % 3); hubs > 0; --hubs) {
+      const int32_t hub = static_cast<int32_t>(random() % p.k);
+      const int64_t weight = static_cast<int64_t>(1 + random() % 4);
+      for (int i = 1 + static_cast<int>(random() % 5); i > 0 && p.k < 16; --i) {
+        p.arcs.push_back({hub, p.k, weight});
+        p.arcs.push_back({p.k++, hub, weight});
+      }
+    }
+    parts.push_back(std::move(p));
+  }
+  for (const Part &p : parts) CheckPart(p, PlainWidth(MakePartGraph(p.k, p.arcs)));
+}
+
 // Every pair TwinBefore claims is a pair whose exchange maps the part onto
 // itself, and the twins made by copying a vertex are found.
 TEST(TwinBefore, FindsTwinsAndOnlyTwins) {

@@ -44,7 +44,7 @@
 namespace quorvel {
 namespace detail {
 
-std::atomic<int64_t> flow_bound_excess_for_tests{0};
+std::atomic<FaultyBound> faulty_bound_for_tests{FaultyBound::kNone};
 
 PartMethod ChooseMethod(const PartGraph &g, int64_t lower, int64_t upper, int threads,
                         int64_t memory) {
@@ -571,7 +571,8 @@ class Solver {
     try {
       const int64_t bound = passes > 0 ? detail::TunedFlowBound(g, limits, passes).bound
                                        : detail::MulticommodityFlowBound(g, limits).bound;
-      return bound > 0 ? bound + detail::flow_bound_excess_for_tests.load() : 0;
+      const bool faulty = detail::faulty_bound_for_tests.load() == detail::FaultyBound::kFlow;
+      return bound > 0 && faulty ? bound + detail::kFaultyExcess : bound;
     } catch (const std::bad_alloc &) {
       return 0;
     }
@@ -640,6 +641,9 @@ class Solver {
         detail::SolveByTable(s.graph, upper, threads, stop_, tick, width, order);
     UsedThreads(threads);
     if (outcome == detail::TableOutcome::kStopped) return true;
+    if (outcome == detail::TableOutcome::kSolved &&
+        detail::faulty_bound_for_tests.load() == detail::FaultyBound::kTable)
+      width += detail::kFaultyExcess, order.clear();
     if (outcome == detail::TableOutcome::kNoMemory) {
       s.short_of_memory = true;
       if (worker) throw Deferred();
@@ -688,6 +692,8 @@ class Solver {
     detail::SearchResult r;
     try {
       r = detail::SearchPart(s.graph, lower, s.result.width, s.order, limits);
+      if (detail::faulty_bound_for_tests.load() == detail::FaultyBound::kSearch)
+        r.lower_bound += detail::kFaultyExcess, r.proven = false;
     } catch (const std::bad_alloc &) {
       // Not even the search's first memo: given up for memory, the part's
       // order and bounds as they were.

@@ -22,9 +22,13 @@ enum class PartMethod { kTable, kSearch };
 PartMethod ChooseMethod(const PartGraph &g, int64_t lower, int64_t upper,
                         int threads, int64_t memory);
 
-// Tests only: added to every flow bound the engine finds (0: none), so
-// that a bound above an order's width can be had on purpose.
-extern std::atomic<int64_t> flow_bound_excess_for_tests;
+// Tests only: one method's bounds made kFaultyExcess larger than they are
+// (the flow bound, the table's width, or the bound the search proves
+// without a proof of the width), so that a bound above an order's width
+// can be had on purpose.
+enum class FaultyBound { kNone, kFlow, kTable, kSearch };
+extern std::atomic<FaultyBound> faulty_bound_for_tests;
+constexpr int64_t kFaultyExcess = 1000;
 
 }  // namespace detail
 }  // namespace quorvel

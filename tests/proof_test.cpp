@@ -215,42 +215,66 @@ TEST(VertexBound, MeetsTheWidthOfTwoWayStars) {
   }
 }
 
-// Every flow bound made larger than the width on purpose: the normal build
-// drops it and proves nothing by it; the checking build stops, naming it.
+// One method's bounds made larger than the width on purpose: the normal
+// build drops them and proves nothing by them; the checking build stops,
+// naming the bound and the order.
 TEST(Engine, ABoundAboveAnOrdersWidthIsDroppedNotClippedIntoAProof) {
-  // the two-way 6 x 8 mesh: width 7, a flow bound of at least 4
-  std::vector<quorvel::Edge> edges;
-  auto at = [](int i, int j) { return i * 8 + j; };
-  for (int i = 0; i < 6; ++i)
-    for (int j = 0; j < 8; ++j) {
-      if (i + 1 < 6) edges.push_back({at(i, j), at(i + 1, j), 1}), edges.push_back({at(i + 1, j), at(i, j), 1});
-      if (j + 1 < 8) edges.push_back({at(i, j), at(i, j + 1), 1}), edges.push_back({at(i, j + 1), at(i, j), 1});
-    }
-  quorvel::Options options;
-  options.threads = 1;
-  options.choice = quorvel::Choice::kTable;  // without the memory for it: the bounds' answer
-  options.memory = int64_t{1} << 20;
-  const quorvel::Result honest = quorvel::SolveCutwidth(48, edges, options);
-  ASSERT_EQ(honest.parts[0].lower_bound_by, quorvel::Source::kFlow);
-  struct Excess {
-    Excess() { flow_bound_excess_for_tests = 1000; }
-    ~Excess() { flow_bound_excess_for_tests = 0; }
+  // the two-way a x b mesh: width a + 1 (a <= b)
+  auto mesh = [](int a, int b) {
+    std::vector<quorvel::Edge> edges;
+    for (int i = 0; i < a; ++i)
+      for (int j = 0; j < b; ++j) {
+        const int v = i * b + j;
+        if (i + 1 < a) edges.push_back({v, v + b, 1}), edges.push_back({v + b, v, 1});
+        if (j + 1 < b) edges.push_back({v, v + 1, 1}), edges.push_back({v + 1, v, 1});
+      }
+    return edges;
   };
-  if (kChecks) {
-    EXPECT_DEATH(
-        {
-          Excess excess;
-          quorvel::SolveCutwidth(48, edges, options);
-        },
-        "the flow bound 10[0-9][0-9] lies above the width [0-9]+ of the heuristic's order \\(part 1");
-    return;
+  const struct {
+    FaultyBound fault;
+    int a, b;
+    quorvel::Choice choice;
+    quorvel::Source honest_by;  // what gives the part's bound without the fault
+    const char *message;
+  } cases[] = {
+      // only the table, without the memory for it: the bounds' answer
+      {FaultyBound::kFlow, 6, 8, quorvel::Choice::kTable, quorvel::Source::kFlow,
+       "the flow bound 10[0-9][0-9] lies above the width [0-9]+ of the heuristic's order \\(part 1"},
+      {FaultyBound::kTable, 3, 5, quorvel::Choice::kTable, quorvel::Source::kTable,
+       "the table's width 100[0-9] lies above the width [0-9]+ of the best order found \\(part 1"},
+      {FaultyBound::kSearch, 3, 5, quorvel::Choice::kSearch, quorvel::Source::kSearch,
+       "the search's bound 100[0-9] lies above the width [0-9]+ of the best order found \\(part 1"},
+  };
+  for (const auto &c : cases) {
+    const std::vector<quorvel::Edge> edges = mesh(c.a, c.b);
+    const int32_t n = c.a * c.b;
+    SCOPED_TRACE(c.message);
+    quorvel::Options options;
+    options.threads = 1;
+    options.choice = c.choice;
+    if (c.fault == FaultyBound::kFlow) options.memory = int64_t{1} << 20;
+    const quorvel::Result honest = quorvel::SolveCutwidth(n, edges, options);
+    ASSERT_EQ(honest.parts[0].lower_bound_by, c.honest_by);
+    struct Fault {
+      explicit Fault(FaultyBound f) { faulty_bound_for_tests = f; }
+      ~Fault() { faulty_bound_for_tests = FaultyBound::kNone; }
+    };
+    if (kChecks) {
+      EXPECT_DEATH(
+          {
+            Fault fault(c.fault);
+            quorvel::SolveCutwidth(n, edges, options);
+          },
+          c.message);
+      continue;
+    }
+    Fault fault(c.fault);
+    const quorvel::Result r = quorvel::SolveCutwidth(n, edges, options);
+    EXPECT_FALSE(r.proven);
+    EXPECT_FALSE(r.parts[0].optimal);
+    EXPECT_LT(r.parts[0].lower_bound, c.a + 1);
+    EXPECT_EQ(WidthOf(n, edges, r.order), r.width);
   }
-  Excess excess;
-  const quorvel::Result r = quorvel::SolveCutwidth(48, edges, options);
-  EXPECT_FALSE(r.proven);
-  EXPECT_FALSE(r.parts[0].optimal);
-  EXPECT_EQ(r.parts[0].lower_bound_by, quorvel::Source::kCuts);
-  EXPECT_LT(r.parts[0].lower_bound, 7);
 }
 
 }  // namespace

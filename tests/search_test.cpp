@@ -681,7 +681,7 @@ TEST(SearchPart, ProvesAPartAndItsReverseWithinTheCheaperSidesNodes) {
                    " threads");
       const PartGraph g = MakePartGraph(part->k, part->arcs);
       const int64_t lower = LowerBound(g);
-      const std::vector<int32_t> order = HeuristicOrder(g, StopCheck{}, 0.01, lower);
+      const std::vector<int32_t> order = HeuristicOrder(g, StopCheck{}, 0, lower);
       SearchLimits limits;
       limits.threads = threads;
       limits.quick_rounds = false;

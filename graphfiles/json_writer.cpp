@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <numeric>
 #include <string_view>
 
@@ -212,6 +215,27 @@ void WriteAnswerJson(std::FILE *stream, const InputGraph &graph, const Answer &a
   WriteList(out, n, [&](size_t v) { out.String(names[v]); });
   out.Field("width", answer.width);
   out.Close('}');
+}
+
+std::string AnswerJson(const InputGraph &graph, const Answer &answer,
+                       const std::string &shown_path) {
+  // written through the stream writer, into memory
+  char *text = nullptr;
+  size_t size = 0;
+  std::FILE *out = open_memstream(&text, &size);
+  if (!out) throw std::bad_alloc();
+  try {
+    WriteAnswerJson(out, graph, answer, shown_path);
+  } catch (...) {
+    std::fclose(out);
+    std::free(text);
+    throw;
+  }
+  const bool failed = std::ferror(out) != 0;
+  std::fclose(out);  // text and size hold the whole text from here
+  std::unique_ptr<char, void (*)(void *)> owned(text, &std::free);
+  if (failed) throw std::bad_alloc();
+  return std::string(text, size);
 }
 
 }  // namespace quorvel

@@ -5,10 +5,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "quorvel/picture.h"
 
@@ -25,23 +23,7 @@ std::string AnswerText(const std::vector<std::string> &names,
   graph.edges.reserve(edges.size());
   for (const quorvel::Edge &e : edges) graph.edges.push_back({e.from, e.to, e.weight});
   graph.undirected_edges = undirected;
-  // Quorvel-dp writes to a stream; this one is a string in memory.
-  char *text = nullptr;
-  size_t size = 0;
-  std::FILE *out = open_memstream(&text, &size);
-  if (!out) throw std::bad_alloc();
-  try {
-    WriteAnswerJson(out, graph, answer, shown);
-  } catch (...) {
-    std::fclose(out);
-    std::free(text);
-    throw;
-  }
-  const bool failed = std::ferror(out) != 0;
-  std::fclose(out);  // text and size hold the whole text from here
-  std::unique_ptr<char, void (*)(void *)> owned(text, &std::free);
-  if (failed) throw std::bad_alloc();
-  return std::string(text, size);
+  return AnswerJson(graph, answer, shown);
 }
 
 std::string AnswerPicture(const std::string &json) {

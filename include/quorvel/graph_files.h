@@ -156,6 +156,11 @@ QUORVEL_API Answer AnswerOf(const quorvel::Result &result, double seconds);
 QUORVEL_API void WriteAnswerJson(std::FILE *out, const InputGraph &graph, const Answer &answer,
                                  const std::string &shown_path);
 
+// The same JSON answer as a string. Throws std::bad_alloc when it cannot be
+// held.
+QUORVEL_API std::string AnswerJson(const InputGraph &graph, const Answer &answer,
+                                   const std::string &shown_path);
+
 // ---- answers read back
 
 // "v corresponds to p": vertex v stands at position p.

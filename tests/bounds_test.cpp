@@ -103,6 +103,17 @@ int64_t ProvedWidth(const PartGraph &g) {
   return r.width;
 }
 
+// A cycle of n vertices and extra arcs between random vertices (seeded):
+// a part that no method proves at once.
+std::vector<quorvel::Edge> CycleWithRandomArcs(int32_t n, int extra, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<quorvel::Edge> edges;
+  for (int32_t v = 0; v < n; ++v) edges.push_back({v, (v + 1) % n, 1});
+  for (int e = 0; e < extra; ++e)
+    edges.push_back({static_cast<int32_t>(random() % n), static_cast<int32_t>(random() % n), 1});
+  return edges;
+}
+
 bool IsOrder(const std::vector<int32_t> &order, int32_t k) {
   std::vector<int32_t> sorted = order;
   std::sort(sorted.begin(), sorted.end());
@@ -642,12 +653,8 @@ TEST(SolveCutwidth, SearchesOrdersBesideTheFlowBoundUnderLongTimeLimits) {
   // Under a time limit of 8 s or more, the order search runs beside the
   // part's flow bound too; cancelled while the bounds are still going, the
   // answer carries the order the search found, of the width it gives.
-  std::mt19937 random(4);
-  std::vector<quorvel::Edge> edges;
   const int32_t n = 700;
-  for (int32_t v = 0; v < n; ++v) edges.push_back({v, (v + 1) % n, 1});
-  for (int e = 0; e < 3 * n; ++e)
-    edges.push_back({static_cast<int32_t>(random() % n), static_cast<int32_t>(random() % n), 1});
+  const std::vector<quorvel::Edge> edges = CycleWithRandomArcs(n, 3 * n, 4);
   std::atomic<bool> cancel{false};
   quorvel::Options options;
   options.threads = 2;
@@ -686,12 +693,8 @@ TEST(SolveCutwidth, SearchesOrdersBesideTheFlowBoundUnderLongTimeLimits) {
 }
 
 TEST(SolveCutwidth, GivesTheTimeTheProofCannotUseToTheOrderSearch) {
-  std::mt19937 random(3);
-  std::vector<quorvel::Edge> edges;
   const int32_t n = 400;
-  for (int32_t v = 0; v < n; ++v) edges.push_back({v, (v + 1) % n, 1});
-  for (int e = 0; e < 2 * n; ++e)
-    edges.push_back({static_cast<int32_t>(random() % n), static_cast<int32_t>(random() % n), 1});
+  const std::vector<quorvel::Edge> edges = CycleWithRandomArcs(n, 2 * n, 3);
   quorvel::Options options;
   options.threads = 2;
   options.time_limit = 1.0;

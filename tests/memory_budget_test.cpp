@@ -214,9 +214,10 @@ TEST(MemoryBudget, ThreadsFitTheBytesExactly) {
   }
 }
 
-TEST(MemoryBudget, TheSolveTakesItsDefaultFromTheProbe) {
+// A cycle of k vertices with 180 more distinct arcs (seeded): a part the
+// table proves where it has the room, and the search otherwise.
+std::vector<quorvel::Edge> DenseCycle(int k) {
   std::mt19937 random(5);
-  const int k = 20;
   std::vector<quorvel::Edge> edges;
   for (int v = 0; v < k; ++v) edges.push_back({v, (v + 1) % k, 1});
   std::set<std::pair<int, int>> pairs;
@@ -224,6 +225,12 @@ TEST(MemoryBudget, TheSolveTakesItsDefaultFromTheProbe) {
     const int a = static_cast<int>(random() % k), b = static_cast<int>(random() % k);
     if (a != b && pairs.insert({a, b}).second) edges.push_back({a, b, 1});
   }
+  return edges;
+}
+
+TEST(MemoryBudget, TheSolveTakesItsDefaultFromTheProbe) {
+  const int k = 20;
+  const std::vector<quorvel::Edge> edges = DenseCycle(k);
   const std::string roomy = "MemAvailable: 8000000 kB\n", tight = "MemAvailable: 1024 kB\n";
   const struct {
     const char *name;
@@ -262,15 +269,8 @@ TEST(MemoryBudget, TheSolveTakesItsDefaultFromTheProbe) {
 // falls at the first progress report): the table is not started, the
 // search proves the part.
 TEST(MemoryBudget, ATableIsNotStartedWhenTheRoomHasGoneSinceTheStart) {
-  std::mt19937 random(5);
   const int k = 20;
-  std::vector<quorvel::Edge> edges;
-  for (int v = 0; v < k; ++v) edges.push_back({v, (v + 1) % k, 1});
-  std::set<std::pair<int, int>> pairs;
-  while (pairs.size() < 180) {
-    const int a = static_cast<int>(random() % k), b = static_cast<int>(random() % k);
-    if (a != b && pairs.insert({a, b}).second) edges.push_back({a, b, 1});
-  }
+  const std::vector<quorvel::Edge> edges = DenseCycle(k);
   const Fixture fixture(std::vector<std::pair<std::string, std::string>>{
       {"proc/meminfo", "MemAvailable: 8000000 kB\n"}});
   quorvel::detail::memory_files_for_tests.store(&fixture.files());

@@ -118,9 +118,9 @@ static libraries and the links to the shared ones, the CMake package
 and Quorvel::picture) and the pkg-config files quorvel-cutwidth-dp,
 quorvel-graph-files and quorvel-picture.")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
-    "${_library_package} (= ${PROJECT_VERSION}), ${_graph_files_package} (= ${PROJECT_VERSION}), ${_picture_package} (= ${PROJECT_VERSION}), zlib1g-dev, libgraphviz-dev")
-# (the static graph files link zlib and cgraph, and the pkg-config files
-# name theirs)
+    "${_library_package} (= ${PROJECT_VERSION}), ${_graph_files_package} (= ${PROJECT_VERSION}), ${_picture_package} (= ${PROJECT_VERSION}), zlib1g-dev, libgraphviz-dev, libbliss-dev")
+# (the static graph files link zlib and cgraph, the static solver bliss,
+# and the pkg-config files name theirs)
 # The module is built for one Python's ABI (its file name says which): it
 # depends on that Python, as dh_python3 would have it say.
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-quorvel)

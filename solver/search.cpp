@@ -40,6 +40,7 @@
 #include "order_search.h"
 #include "search.h"
 #include "search_worker.h"
+#include "symmetry.h"
 #include "threads.h"
 
 namespace quorvel {
@@ -77,10 +78,15 @@ class PartSearch {
     // the sides in the quick rounds, the chosen side's after)
     stack_bytes_ = std::max<int64_t>(memory / 4 / threads_, int64_t{1} << 16);
     memo_bytes_ = memory - memory / 4;
+    // an automorphism of the part is one of its reverse too
+    const std::vector<std::vector<int32_t>> symmetries =
+        limits.symmetries && g.k <= limits.symmetric_part_size ? PartSymmetries(g, kMostSymmetries)
+                                                        : std::vector<std::vector<int32_t>>();
     for (int side = 0; side < sides; ++side) {
       graphs_.push_back(std::make_unique<SearchGraph>(
           MakeSearchGraph(g, reversed_[side], limits.reductions,
                           limits.reductions && limits.greedy_steps)));
+      SetSymmetries(*graphs_.back(), symmetries);
       memos_.push_back(
           std::make_unique<Memo>(graphs_.back()->words, memo_bytes_ / sides, limits.stop,
                                  limits.watch));

@@ -23,6 +23,14 @@ namespace detail {
 
 class OrderBoard;
 
+// The most vertices of a part whose automorphisms the search uses: a
+// lookup builds the image of its set, which on larger parts would cost more
+// than the scan of the set's words each node makes.
+constexpr int32_t kSymmetricPartSize = 4096;
+// The most automorphisms (the identity's aside) it uses: every vertex
+// added updates a hash for each.
+constexpr int kMostSymmetries = 15;
+
 struct SearchLimits {
   const StopCheck *stop = nullptr;  // none: never stops early
   // Bytes the memo of ruled-out sets and the search's stack may take; 0: a
@@ -50,6 +58,11 @@ struct SearchLimits {
   // added with their pendants (chains.h, twins.h, search_worker.h). Off
   // only in tests and benchmarks: the search on the part as it is.
   bool reductions = true;
+  // Sets filed in the memo under the least of their images by the part's
+  // automorphisms (symmetry.h), on parts of up to symmetric_part_size
+  // vertices. Off only in tests and benchmarks.
+  bool symmetries = true;
+  int32_t symmetric_part_size = kSymmetricPartSize;
   // Thread 0 breaks ties between children of equal increase by vertex
   // number, the others at random; with a seed other than 0, thread 0 too
   // (tests: another tree order on one thread).

@@ -60,12 +60,24 @@ SearchGraph MakeSearchGraph(const PartGraph &g, bool reversed, bool twins, bool 
   return s;
 }
 
+void SetSymmetries(SearchGraph &s, const std::vector<std::vector<int32_t>> &perms) {
+  s.syms = static_cast<int>(perms.size());
+  s.sym_to.clear();
+  s.sym_zobrist.clear();
+  for (const auto &p : perms)
+    for (int32_t v = 0; v < s.k; ++v) {
+      s.sym_to.push_back(p[v]);
+      s.sym_zobrist.push_back(s.zobrist[p[v]]);
+    }
+}
+
 Worker::Worker(const SearchGraph &g, Memo &memo, int id, uint64_t tie_seed, bool greedy_steps,
        int64_t stack_bytes)
     : g_(g), memo_(memo), greedy_(greedy_steps), stack_bytes_(stack_bytes),
       random_(0x51ed + static_cast<uint64_t>(id) + tie_seed * 0x9e3779b97f4a7c15ull),
       random_ties_(id != 0 || tie_seed != 0),
-      set_(g.words, 0), sleep_child_(g.words, 0), delta_(g.k), in_set_(g.k, 0), tie_(g.k, 0) {
+      set_(g.words, 0), sleep_child_(g.words, 0), delta_(g.k), in_set_(g.k, 0), tie_(g.k, 0),
+      sym_hash_(g.syms, 0), image_(g.words, 0) {
   placed_.reserve(g.k);
 }
 
@@ -125,7 +137,7 @@ RoundOutcome Worker::Run(Round &round, const StopCheck *stop, uint64_t node_budg
     // the next sibling's bucket, loaded while this child is looked at
     // (the ones loaded when the node was opened are gone by now if the
     // last child's subtree was large)
-    if (f.next < f.end) memo_.Prefetch(hash_ ^ g_.zobrist[arena_[f.next]]);
+    if (f.next < f.end) memo_.Prefetch(KeyHash(arena_[f.next]));
     ++nodes_;
     const size_t top = frames_.size() - 1;
     if (sleep_) Done(top)[v >> 6] |= uint64_t{1} << (v & 63);
@@ -141,7 +153,9 @@ RoundOutcome Worker::Run(Round &round, const StopCheck *stop, uint64_t node_budg
       order.assign(placed_.begin(), placed_.end());
       return finish(RoundOutcome::kFound);
     }
-    const int64_t known = memo_.Known(hash_, set_.data());
+    uint64_t key_hash;
+    const uint64_t *key = Key(-1, key_hash);
+    const int64_t known = memo_.Known(key_hash, key);
     if (known >= w) {
       memo_.Hit(counts_);
       if (kChecks) CheckFails(-1, known, "a set the memo rules out has an order");
@@ -156,7 +170,7 @@ RoundOutcome Worker::Run(Round &round, const StopCheck *stop, uint64_t node_budg
       // with children asleep it is no dead end to a scan from elsewhere
       if (slept_) {
         if (kChecks) CheckFails(-1, w, "a set whose children are all asleep has an order");
-        memo_.Insert(hash_, set_.data(), w, counts_);
+        memo_.Insert(key_hash, key, w, counts_);
       }
       overflow_ = std::min(overflow_, gathered_overflow_);
       Undo(mark);
@@ -168,6 +182,22 @@ RoundOutcome Worker::Run(Round &round, const StopCheck *stop, uint64_t node_budg
       return finish(RoundOutcome::kGaveUp);
   }
   return RoundOutcome::kRuledOut;
+}
+
+inline const uint64_t *Worker::Key(int32_t extra, uint64_t &hash) {
+  hash = hash_ ^ (extra >= 0 ? g_.zobrist[extra] : 0);
+  int best = -1;
+  for (int j = 0; j < g_.syms; ++j) {
+    const size_t base = static_cast<size_t>(j) * g_.k;
+    const uint64_t h = sym_hash_[j] ^ (extra >= 0 ? g_.sym_zobrist[base + extra] : 0);
+    if (h < hash) hash = h, best = j;
+  }
+  if (best < 0) return set_.data();
+  const int32_t *to = g_.sym_to.data() + static_cast<size_t>(best) * g_.k;
+  std::fill(image_.begin(), image_.end(), 0);
+  for (int32_t v : placed_) image_[to[v] >> 6] |= uint64_t{1} << (to[v] & 63);
+  if (extra >= 0) image_[to[extra] >> 6] |= uint64_t{1} << (to[extra] & 63);
+  return image_.data();
 }
 
 inline bool Worker::Ends(const Round &round, const StopCheck *stop, uint64_t node_budget,
@@ -186,7 +216,9 @@ inline void Worker::LeaveNode(int64_t w) {
   QUORVEL_CHECK(met > w, "a set ruled out at W whose least cut above W is not above it");
   if (kChecks) CheckFails(-1, std::max(w, std::min(met, kNoCut) - 1),
                           "a set ruled out below its least cut above W has an order");
-  memo_.Insert(hash_, set_.data(), std::max(w, std::min(met, kNoCut) - 1), counts_);
+  uint64_t key_hash;
+  const uint64_t *key = Key(-1, key_hash);
+  memo_.Insert(key_hash, key, std::max(w, std::min(met, kNoCut) - 1), counts_);
   const int32_t mark = frames_.back().mark;
   arena_.resize(frames_.back().begin);
   frames_.pop_back();
@@ -201,6 +233,7 @@ inline void Worker::Reset() {
   delta_.assign(g_.out.begin(), g_.out.end());
   cut_ = 0;
   hash_ = 0;
+  std::fill(sym_hash_.begin(), sym_hash_.end(), 0);
   placed_.clear();
   frames_.clear();
   arena_.clear();
@@ -215,6 +248,7 @@ inline void Worker::Add(int32_t v) {
   set_[v >> 6] |= uint64_t{1} << (v & 63);
   in_set_[v] = 1;
   hash_ ^= g_.zobrist[v];
+  for (int j = 0; j < g_.syms; ++j) sym_hash_[j] ^= g_.sym_zobrist[static_cast<size_t>(j) * g_.k + v];
   placed_.push_back(v);
   for (int32_t e = g_.start[v]; e < g_.start[v + 1]; ++e) delta_[g_.to[e]] -= g_.weight[e];
 }
@@ -227,6 +261,7 @@ inline void Worker::Undo(int32_t mark) {
     set_[v >> 6] &= ~(uint64_t{1} << (v & 63));
     in_set_[v] = 0;
     hash_ ^= g_.zobrist[v];
+    for (int j = 0; j < g_.syms; ++j) sym_hash_[j] ^= g_.sym_zobrist[static_cast<size_t>(j) * g_.k + v];
     cut_ -= delta_[v];
   }
 }
@@ -328,7 +363,9 @@ inline bool Worker::DeadEnd(const Frame &f, size_t top, int32_t v, int64_t w) {
     // known to fail at w only, and no dead end to a scan from elsewhere
     overflow_ = std::min(overflow_, w + 1);
     set_[v >> 6] |= uint64_t{1} << (v & 63);
-    memo_.Insert(hash_ ^ g_.zobrist[v], set_.data(), w, counts_);
+    uint64_t key_hash;
+    const uint64_t *key = Key(v, key_hash);
+    memo_.Insert(key_hash, key, w, counts_);
     set_[v >> 6] &= ~(uint64_t{1} << (v & 63));
   } else {
     QUORVEL_CHECK(cut_ + delta_[v] + lowest > w, "a dead end's least cut is within W");
@@ -364,7 +401,7 @@ inline void Worker::Open(int64_t w, int32_t mark, size_t begin) {
     });
   }
   // the children's buckets, where rule (a) adds nothing to them
-  for (size_t i = begin; i < arena_.size(); ++i) memo_.Prefetch(hash_ ^ g_.zobrist[arena_[i]]);
+  for (size_t i = begin; i < arena_.size(); ++i) memo_.Prefetch(KeyHash(arena_[i]));
   if (!frames_.empty()) frames_.back().overflow = overflow_;
   frames_.push_back(
       Frame{mark, begin, begin, arena_.size(), least_, second_, least_vertex_, kNoCut});

@@ -48,7 +48,20 @@ struct SearchGraph {
   std::vector<int32_t> pendants_start, pendants;
   std::vector<int64_t> pendant_weight;  // each hub's pendants' one weight
   bool folds = false;  // some vertex is a pendant
+  // Automorphisms of the part (symmetry.h), none but the identity where
+  // none were found: syms of them, each vertex's image under the j-th at
+  // sym_to[j * k + v], and the image's random word at sym_zobrist. A set
+  // is looked up and filed in the memo as the image of it whose hash is
+  // least (the identity's included): a set and its image can be completed
+  // within W alike, and sets of one orbit share their entry.
+  int syms = 0;
+  std::vector<int32_t> sym_to;
+  std::vector<uint64_t> sym_zobrist;
 };
+
+// Gives s the automorphisms perms of its part (each a permutation of the
+// part's vertices; the identity left out).
+void SetSymmetries(SearchGraph &s, const std::vector<std::vector<int32_t>> &perms);
 
 // reversed: every edge turned around (the same cuts, read from the other
 // end of the order).
@@ -131,6 +144,17 @@ class alignas(64) Worker {
   void LeaveNode(int64_t w);
 
   void Reset();
+
+  // The memo's key of the current set, with extra added (-1: none): the
+  // hash and the words of its image of least hash (set_ itself, extra's
+  // bit set by the caller, when that is the identity's).
+  const uint64_t *Key(int32_t extra, uint64_t &hash);
+  uint64_t KeyHash(int32_t extra) const {
+    uint64_t best = hash_ ^ (extra >= 0 ? g_.zobrist[extra] : 0);
+    for (int j = 0; j < g_.syms; ++j)
+      best = std::min(best, sym_hash_[j] ^ (extra >= 0 ? g_.sym_zobrist[static_cast<size_t>(j) * g_.k + extra] : 0));
+    return best;
+  }
 
   void Add(int32_t v);
 
@@ -231,6 +255,8 @@ class alignas(64) Worker {
   LineVector<Frame> frames_;
   int64_t cut_ = 0;
   uint64_t hash_ = 0;
+  LineVector<uint64_t> sym_hash_;  // the set's hash under each automorphism
+  LineVector<uint64_t> image_;     // Key's image of the set
   int64_t least_ = 0, second_ = 0;  // from the last Gather
   int32_t least_vertex_ = -1;
   // What overflow() is when nothing was cut off; a part whose cuts pass

@@ -146,7 +146,7 @@ loads_library "$dir/user-plain"
 # shellcheck disable=SC2086
 "$cxx" $warnings -I"$prefix/include" "$user/user.cpp" \
   "$libdir/libquorvel_picture.a" "$libdir/libquorvel_graph_files.a" \
-  "$libdir/libcutwidth_dp.a" -lcgraph -lz -ldl -pthread $link_flags \
+  "$libdir/libcutwidth_dp.a" -lcgraph -lz -ldl -lbliss -lgmp -pthread $link_flags \
   -o "$dir/user-plain-static"
 run "$dir/user-plain-static"
 needs_no_library "$dir/user-plain-static"

@@ -861,6 +861,9 @@ TEST(Search, AtTheDefaultMemoryAMemoThatHitsGrowsPast64MiB) {
   limits.threads = 1;
   limits.memory_bytes = int64_t{4} << 30;
   limits.watch = &watch;
+  // the mesh's mirror images would share their sets, and the memo need
+  // not grow as far
+  limits.symmetries = false;
   const SearchResult r = SearchPart(g, lower, PartOrderWidth(g, order), order, limits);
   std::filesystem::remove_all(dir);
   EXPECT_TRUE(r.proven);

@@ -29,6 +29,7 @@
 
 #include "checks.h"
 #include "components.h"
+#include "cover_bound.h"
 #include "engine.h"
 #include "flow_bound.h"
 #include "memory_budget.h"
@@ -126,6 +127,9 @@ struct GraphData {
 // Parts of this size or more get every thread, one after another; smaller
 // ones are solved side by side, one thread each.
 constexpr int kSharedPart = 22;
+// The work (LeastCutsWork) the least cuts of a part with a small cover
+// may take: about two seconds on one core.
+constexpr double kCoverWork = 2e9;
 
 }  // namespace
 
@@ -384,12 +388,16 @@ class Solver {
     // heuristic order before the flow bound
     const bool news = reporter_.wanted() && k >= kSharedPart;
     if (news) reporter_.Report(Start(i, Method::kBounds));
-    const int64_t cuts = detail::LowerBound(s.graph);
+    int64_t cuts = detail::LowerBound(s.graph);
     // Where the table costs less than the local search would, one greedy
     // pass: a graph of 10^5 small parts must not spend milliseconds on each.
     const double budget = k < kSharedPart ? 0 : detail::HeuristicBudget(s.graph);
     s.order = detail::HeuristicOrder(s.graph, stop_, budget, cuts);
     s.result.upper_bound = s.result.width = detail::PartOrderWidth(s.graph, s.order);
+    // The least cuts of every size, exactly, where a few vertices cover
+    // every arc and the walk over their subsets costs a second or so
+    if (cuts < s.result.width && k >= kSharedPart)
+      cuts = std::max(cuts, detail::CoverBound(s.graph, threads, kCoverWork, &stop_));
     int64_t lower = Admit(i, cuts, "the cuts' bound", s.result.width, "the heuristic's order");
     if (detail::kChecks && k <= detail::kPlainLargest) {
       s.plain = detail::PlainWidth(s.graph);

@@ -1,0 +1,307 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The least cuts of every size for a part with a small cover
+// (cover_bound.h): the cover found by branching on the vertex of most
+// uncovered edges, the subsets of the cover walked in Gray-code order in
+// blocks shared by the threads.
+#include "cover_bound.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+#include "threads.h"
+
+namespace quorvel {
+namespace detail {
+namespace {
+
+// A vertex cover by branching: the vertex v of most uncovered edges is in
+// the cover, or else all its uncovered neighbours are (every edge at v
+// needs one end in it). Bounded below by the uncovered edges over the most
+// any vertex covers; at most kNodes nodes, keeping the best found.
+class CoverSearch {
+ public:
+  CoverSearch(const Neighbours &nb, int32_t k, int32_t largest)
+      : nb_(nb), k_(k), in_(k, 0), degree_(k, 0), best_size_(largest + 1) {
+    for (int32_t v = 0; v < k; ++v) {
+      degree_[v] = nb.start[v + 1] - nb.start[v];
+      left_ += degree_[v];
+    }
+    left_ /= 2;
+  }
+
+  std::vector<int32_t> Run() {
+    Go(0);
+    return best_;
+  }
+
+ private:
+  static constexpr int64_t kNodes = 1 << 14;
+
+  void Take(int32_t v) {
+    in_[v] = 1;
+    left_ -= degree_[v];
+    for (int32_t e = nb_.start[v]; e < nb_.start[v + 1]; ++e)
+      if (!in_[nb_.to[e]]) --degree_[nb_.to[e]];
+  }
+  void Give(int32_t v) {
+    for (int32_t e = nb_.start[v]; e < nb_.start[v + 1]; ++e)
+      if (!in_[nb_.to[e]]) ++degree_[nb_.to[e]];
+    left_ += degree_[v];
+    in_[v] = 0;
+  }
+
+  void Go(int32_t size) {
+    if (++nodes_ > kNodes) return;
+    int32_t v = -1;
+    for (int32_t u = 0; u < k_; ++u)
+      if (!in_[u] && (v < 0 || degree_[u] > degree_[v])) v = u;
+    if (v < 0 || degree_[v] == 0) {
+      best_size_ = size;
+      best_.clear();
+      for (int32_t u = 0; u < k_; ++u)
+        if (in_[u]) best_.push_back(u);
+      return;
+    }
+    if (size + (left_ + degree_[v] - 1) / degree_[v] >= best_size_) return;
+    Take(v);
+    Go(size + 1);
+    Give(v);
+    if (size + degree_[v] >= best_size_) return;
+    std::vector<int32_t> taken;
+    for (int32_t e = nb_.start[v]; e < nb_.start[v + 1]; ++e)
+      if (!in_[nb_.to[e]]) {
+        taken.push_back(nb_.to[e]);
+        Take(nb_.to[e]);
+      }
+    Go(size + static_cast<int32_t>(taken.size()));
+    for (auto at = taken.rbegin(); at != taken.rend(); ++at) Give(*at);
+  }
+
+  const Neighbours &nb_;
+  int32_t k_;
+  std::vector<char> in_;
+  std::vector<int32_t> degree_;  // uncovered edges (v out of the cover); frozen inside it
+  int64_t left_ = 0;             // uncovered edges
+  int32_t best_size_;
+  std::vector<int32_t> best_;
+  int64_t nodes_ = 0;
+};
+
+// The part seen from its cover: the cover's own arcs, and the outside
+// vertices in classes of the same arcs to and from the cover.
+struct CoverView {
+  int32_t c = 0;
+  struct Arc {
+    int32_t to;  // a cover index
+    int64_t weight;
+  };
+  std::vector<std::vector<Arc>> out, in;  // within the cover, by cover index
+  struct Touch {
+    int32_t cls;
+    int64_t both;  // the weight both ways between the class's vertex and x
+    int64_t from;  // the weight of the arc from x to it
+  };
+  std::vector<std::vector<Touch>> touches;  // by cover index x
+  std::vector<int64_t> count;               // vertices in each class
+  std::vector<int64_t> out_total;           // one vertex's out-weight
+  int64_t outside = 0;
+};
+
+CoverView View(const PartGraph &g, const std::vector<int32_t> &cover) {
+  CoverView view;
+  view.c = static_cast<int32_t>(cover.size());
+  std::vector<int32_t> index(g.k, -1);
+  for (int32_t i = 0; i < view.c; ++i) {
+    if (cover[i] < 0 || cover[i] >= g.k || index[cover[i]] >= 0)
+      throw std::invalid_argument("LeastCuts: the cover is not a set of the part's vertices");
+    index[cover[i]] = i;
+  }
+  view.out.resize(view.c);
+  view.in.resize(view.c);
+  view.touches.resize(view.c);
+  // each outside vertex's arcs to and from the cover: (x, to it, from it)
+  std::map<std::vector<std::pair<int32_t, std::pair<int64_t, int64_t>>>, int32_t> classes;
+  for (int32_t v = 0; v < g.k; ++v) {
+    if (index[v] >= 0) {
+      for (int32_t e = g.out_start[v]; e < g.out_start[v + 1]; ++e)
+        if (index[g.out_to[e]] >= 0) {
+          view.out[index[v]].push_back({index[g.out_to[e]], g.out_weight[e]});
+          view.in[index[g.out_to[e]]].push_back({index[v], g.out_weight[e]});
+        }
+      continue;
+    }
+    std::map<int32_t, std::pair<int64_t, int64_t>> arcs;
+    for (int32_t e = g.out_start[v]; e < g.out_start[v + 1]; ++e) {
+      if (index[g.out_to[e]] < 0)
+        throw std::invalid_argument("LeastCuts: an arc with neither end in the cover");
+      arcs[index[g.out_to[e]]].first += g.out_weight[e];
+    }
+    for (int32_t e = g.in_start[v]; e < g.in_start[v + 1]; ++e) {
+      if (index[g.in_from[e]] < 0)
+        throw std::invalid_argument("LeastCuts: an arc with neither end in the cover");
+      arcs[index[g.in_from[e]]].second += g.in_weight[e];
+    }
+    const auto key = std::vector<std::pair<int32_t, std::pair<int64_t, int64_t>>>(arcs.begin(), arcs.end());
+    const auto [at, fresh] = classes.emplace(key, static_cast<int32_t>(view.count.size()));
+    if (fresh) {
+      int64_t total = 0;
+      for (const auto &[x, w] : key) {
+        view.touches[x].push_back({at->second, w.first + w.second, w.second});
+        total += w.first;
+      }
+      view.count.push_back(0);
+      view.out_total.push_back(total);
+    }
+    ++view.count[at->second];
+    ++view.outside;
+  }
+  return view;
+}
+
+// One thread's walk over blocks of subsets T of the cover: the high bits
+// of T fixed by the block, the low ones in Gray-code order. For each T,
+// base = the arcs from T to C - T plus the arcs from T to every outside
+// vertex, and delta[q] = what putting one vertex of class q into S adds
+// (its arcs to C - T, less those from T to it).
+class Walker {
+ public:
+  Walker(const CoverView &view, int32_t k)
+      : v_(view), in_(view.c, 0), least_(k + 1, kNone), order_(view.count.size()) {
+    for (size_t q = 0; q < order_.size(); ++q) order_[q] = static_cast<int32_t>(q);
+  }
+
+  void Block(uint64_t high, int32_t low_bits) {
+    std::fill(in_.begin(), in_.end(), 0);
+    base_ = 0;
+    t_ = 0;
+    delta_ = v_.out_total;
+    for (int32_t x = low_bits; x < v_.c; ++x)
+      if (high >> (x - low_bits) & 1) Flip(x);
+    Visit();
+    for (uint64_t i = 1; i < uint64_t{1} << low_bits; ++i) {
+      Flip(__builtin_ctzll(i));
+      Visit();
+    }
+  }
+
+  const std::vector<int64_t> &least() const { return least_; }
+  static constexpr int64_t kNone = std::numeric_limits<int64_t>::max();
+
+ private:
+  void Flip(int32_t x) {
+    const int64_t sign = in_[x] ? -1 : 1;
+    // x's arcs to the cover out of T start (or stop) counting, those from T
+    // to x stop (or start)
+    for (const auto &arc : v_.out[x])
+      if (!in_[arc.to]) base_ += sign * arc.weight;
+    for (const auto &arc : v_.in[x])
+      if (in_[arc.to]) base_ -= sign * arc.weight;
+    for (const auto &touch : v_.touches[x]) {
+      delta_[touch.cls] -= sign * touch.both;
+      base_ += sign * v_.count[touch.cls] * touch.from;
+    }
+    in_[x] ^= 1;
+    t_ += static_cast<int32_t>(sign);
+  }
+
+  // The classes by their delta, kept from the last step (a flip moves few
+  // of them): insertion sort.
+  void Visit() {
+    for (size_t i = 1; i < order_.size(); ++i) {
+      const int32_t q = order_[i];
+      size_t j = i;
+      for (; j > 0 && delta_[order_[j - 1]] > delta_[q]; --j) order_[j] = order_[j - 1];
+      order_[j] = q;
+    }
+    int64_t cut = base_;
+    int32_t s = t_;
+    least_[s] = std::min(least_[s], cut);
+    for (const int32_t q : order_) {
+      const int64_t delta = delta_[q];
+      for (int64_t r = v_.count[q]; r > 0; --r) {
+        cut += delta;
+        ++s;
+        least_[s] = std::min(least_[s], cut);
+      }
+    }
+  }
+
+  const CoverView &v_;
+  std::vector<char> in_;
+  std::vector<int64_t> least_;
+  std::vector<int64_t> delta_;
+  std::vector<int32_t> order_;  // the classes, least delta first
+  int64_t base_ = 0;
+  int32_t t_ = 0;
+};
+
+}  // namespace
+
+std::vector<int32_t> SmallCover(const PartGraph &g, int32_t largest) {
+  if (largest < 0 || g.k == 0) return {};
+  const Neighbours nb = MakeNeighbours(g);
+  // a cover holds an end of each edge of a matching
+  std::vector<char> matched(g.k, 0);
+  int32_t matching = 0;
+  for (int32_t v = 0; v < g.k; ++v)
+    for (int32_t e = nb.start[v]; e < nb.start[v + 1] && !matched[v]; ++e)
+      if (!matched[nb.to[e]]) {
+        matched[v] = matched[nb.to[e]] = 1;
+        if (++matching > largest) return {};
+      }
+  return CoverSearch(nb, g.k, largest).Run();
+}
+
+double LeastCutsWork(const PartGraph &g, const std::vector<int32_t> &cover) {
+  const CoverView view = View(g, cover);
+  const double c = static_cast<double>(view.c);
+  // each walk step flips one vertex (its arcs), sorts the classes (nearly
+  // in order) and sets a least cut for each outside vertex: about a
+  // nanosecond each, and some fifty for the step itself
+  return std::ldexp(1.0, view.c) *
+         (50 + static_cast<double>(view.outside) + 2 * static_cast<double>(view.count.size()) +
+          static_cast<double>(g.edges()) / std::max(1.0, c));
+}
+
+std::vector<int64_t> LeastCuts(const PartGraph &g, const std::vector<int32_t> &cover,
+                               int threads, const StopCheck *stop) {
+  if (cover.size() > 30) throw std::invalid_argument("LeastCuts: a cover of more than 30 vertices");
+  const CoverView view = View(g, cover);
+  const int32_t high_bits = std::min(view.c, 8);
+  const int32_t low_bits = view.c - high_bits;
+  const uint64_t blocks = uint64_t{1} << high_bits;
+  std::atomic<uint64_t> next{0};
+  std::atomic<bool> stopped{false};
+  std::vector<std::vector<int64_t>> least(std::max(1, threads));
+  RunOnThreads(std::max(1, threads), [&](int thread) {
+    Walker walker(view, g.k);
+    for (uint64_t block; (block = next.fetch_add(1)) < blocks;) {
+      if (stop && stop->Stopped()) {
+        stopped = true;
+        break;
+      }
+      walker.Block(block, low_bits);
+    }
+    least[thread] = walker.least();
+  });
+  if (stopped) return {};
+  std::vector<int64_t> all(static_cast<size_t>(g.k) + 1, Walker::kNone);
+  for (const auto &one : least)
+    for (size_t s = 0; s < one.size(); ++s) all[s] = std::min(all[s], one[s]);
+  return all;
+}
+
+int64_t CoverBound(const PartGraph &g, int threads, double work, const StopCheck *stop) {
+  const std::vector<int32_t> cover = SmallCover(g, kCoverLargest);
+  if (cover.empty() || LeastCutsWork(g, cover) > work) return 0;
+  const std::vector<int64_t> least = LeastCuts(g, cover, threads, stop);
+  return least.empty() ? 0 : *std::max_element(least.begin(), least.end());
+}
+
+}  // namespace detail
+}  // namespace quorvel

@@ -296,8 +296,9 @@ std::vector<int64_t> LeastCuts(const PartGraph &g, const std::vector<int32_t> &c
   return all;
 }
 
-int64_t CoverBound(const PartGraph &g, int threads, double work, const StopCheck *stop) {
-  const std::vector<int32_t> cover = SmallCover(g, kCoverLargest);
+int64_t CoverBound(const PartGraph &g, int32_t largest, int threads, double work,
+                   const StopCheck *stop) {
+  const std::vector<int32_t> cover = SmallCover(g, std::min(largest, kCoverLargest));
   if (cover.empty() || LeastCutsWork(g, cover) > work) return 0;
   const std::vector<int64_t> least = LeastCuts(g, cover, threads, stop);
   return least.empty() ? 0 : *std::max_element(least.begin(), least.end());

@@ -53,9 +53,9 @@ std::vector<int64_t> LeastCuts(const PartGraph &g, const std::vector<int32_t> &c
 double LeastCutsWork(const PartGraph &g, const std::vector<int32_t> &cover);
 
 // The largest of LeastCuts where the part has a cover of at most
-// kCoverLargest vertices and LeastCutsWork is at most `work`; 0 otherwise
-// (and where stopped).
-int64_t CoverBound(const PartGraph &g, int threads, double work,
+// `largest` vertices (no more than kCoverLargest) and LeastCutsWork is at
+// most `work`; 0 otherwise (and where stopped).
+int64_t CoverBound(const PartGraph &g, int32_t largest, int threads, double work,
                    const StopCheck *stop = nullptr);
 
 }  // namespace detail

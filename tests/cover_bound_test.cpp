@@ -112,7 +112,7 @@ TEST(LeastCuts, MatchEveryVertexSetOnPartsWithASmallCover) {
         EXPECT_EQ(LeastCuts(p.g, found, threads), every) << threads << " threads, found cover";
       }
       const int64_t bound = *std::max_element(every.begin(), every.end());
-      EXPECT_EQ(CoverBound(p.g, 2, 1e12), bound);
+      EXPECT_EQ(CoverBound(p.g, kCoverLargest, 2, 1e12), bound);
       if (p.g.k <= kPlainLargest) {
         EXPECT_LE(bound, PlainWidth(p.g));
       }
@@ -137,12 +137,13 @@ TEST(CoverBound, IsTheWidthOfStarsAndCompleteBipartiteParts) {
     if (g.k <= kPlainLargest) {
       EXPECT_EQ(PlainWidth(g), c.width);
     }
-    EXPECT_EQ(CoverBound(g, 1, 1e12), c.width);
+    EXPECT_EQ(CoverBound(g, kCoverLargest, 1, 1e12), c.width);
   }
 }
 
 // A matching of `edges` two-way edges needs a cover of as many vertices:
-// found at the limit, none past it; and the work limit, met or not.
+// found at the limit, none past it; the bound with a cover limit at the
+// part's least cover and one below it; and the work limit, met or not.
 TEST(CoverBound, StopsAtTheCoverLimitAndTheWorkLimit) {
   for (int32_t edges : {kCoverLargest, kCoverLargest + 1}) {
     std::vector<PartArc> arcs;
@@ -158,9 +159,13 @@ TEST(CoverBound, StopsAtTheCoverLimitAndTheWorkLimit) {
   const std::vector<int64_t> every = EverySet(p.g);
   const int64_t bound = *std::max_element(every.begin(), every.end());
   ASSERT_GT(bound, 0);
-  const double work = LeastCutsWork(p.g, SmallCover(p.g, kCoverLargest));
-  EXPECT_EQ(CoverBound(p.g, 1, work), bound);
-  EXPECT_EQ(CoverBound(p.g, 1, work * 0.999), 0);
+  const std::vector<int32_t> cover = SmallCover(p.g, kCoverLargest);
+  const int32_t size = static_cast<int32_t>(cover.size());
+  EXPECT_EQ(CoverBound(p.g, size, 1, 1e12), bound);
+  EXPECT_EQ(CoverBound(p.g, size - 1, 1, 1e12), 0);
+  const double work = LeastCutsWork(p.g, cover);
+  EXPECT_EQ(CoverBound(p.g, kCoverLargest, 1, work), bound);
+  EXPECT_EQ(CoverBound(p.g, kCoverLargest, 1, work * 0.999), 0);
 }
 
 // A set that some arc has neither end in is no cover.

@@ -394,12 +394,15 @@ class Solver {
     const double budget = k < kSharedPart ? 0 : detail::HeuristicBudget(s.graph);
     s.order = detail::HeuristicOrder(s.graph, stop_, budget, cuts);
     s.result.upper_bound = s.result.width = detail::PartOrderWidth(s.graph, s.order);
-    // The least cuts of every size, exactly, where a few vertices (at most
-    // half of the part: else the table or the search, which prove the
-    // width and give an order, are the part's method) cover every arc and
-    // the walk over their subsets costs a second or so
+    // The least cuts of every size, exactly, where a few vertices cover
+    // every arc, at most a third of the part (so that the 2^|C| steps of
+    // the walk are few beside the 2^k sets of the table, and beside the
+    // search's work on the many vertices outside the cover: on a 15 x 3
+    // mesh or a random part of 28 vertices, the search or the table
+    // settles the part in less time than the walk takes), and the walk
+    // costs a second or so
     if (cuts < s.result.width && k >= kSharedPart)
-      cuts = std::max(cuts, detail::CoverBound(s.graph, k / 2, threads, kCoverWork, &stop_));
+      cuts = std::max(cuts, detail::CoverBound(s.graph, k / 3, threads, kCoverWork, &stop_));
     int64_t lower = Admit(i, cuts, "the cuts' bound", s.result.width, "the heuristic's order");
     if (detail::kChecks && k <= detail::kPlainLargest) {
       s.plain = detail::PlainWidth(s.graph);

@@ -22,11 +22,13 @@ namespace {
 // A vertex cover by branching: the vertex v of most uncovered edges is in
 // the cover, or else all its uncovered neighbours are (every edge at v
 // needs one end in it). Bounded below by the uncovered edges over the most
-// any vertex covers; at most kNodes nodes, keeping the best found.
+// any vertex covers; at most 2^14 nodes, fewer on a part of more than
+// 1,000 vertices (each node looks at every vertex), keeping the best found.
 class CoverSearch {
  public:
   CoverSearch(const Neighbours &nb, int32_t k, int32_t largest)
-      : nb_(nb), k_(k), in_(k, 0), degree_(k, 0), best_size_(largest + 1) {
+      : nb_(nb), k_(k), in_(k, 0), degree_(k, 0), best_size_(largest + 1),
+        nodes_left_(std::max<int64_t>(64, std::min<int64_t>(1 << 14, (int64_t{1} << 24) / k))) {
     for (int32_t v = 0; v < k; ++v) {
       degree_[v] = nb.start[v + 1] - nb.start[v];
       left_ += degree_[v];
@@ -40,8 +42,6 @@ class CoverSearch {
   }
 
  private:
-  static constexpr int64_t kNodes = 1 << 14;
-
   void Take(int32_t v) {
     in_[v] = 1;
     left_ -= degree_[v];
@@ -56,7 +56,7 @@ class CoverSearch {
   }
 
   void Go(int32_t size) {
-    if (++nodes_ > kNodes) return;
+    if (--nodes_left_ < 0) return;
     int32_t v = -1;
     for (int32_t u = 0; u < k_; ++u)
       if (!in_[u] && (v < 0 || degree_[u] > degree_[v])) v = u;
@@ -89,7 +89,7 @@ class CoverSearch {
   int64_t left_ = 0;             // uncovered edges
   int32_t best_size_;
   std::vector<int32_t> best_;
-  int64_t nodes_ = 0;
+  int64_t nodes_left_;
 };
 
 // The part seen from its cover: the cover's own arcs, and the outside

@@ -154,6 +154,18 @@ TEST(CoverBound, StopsAtTheCoverLimitAndTheWorkLimit) {
     const std::vector<int32_t> cover = SmallCover(MakePartGraph(2 * edges, arcs), kCoverLargest);
     EXPECT_EQ(cover.size(), edges <= kCoverLargest ? static_cast<size_t>(edges) : 0u) << edges;
   }
+  // past 1,000 vertices the search looks at fewer nodes: two hubs still
+  // cover 3,000 vertices joined to both (a set with one hub cuts one edge
+  // of each, and sets of 1,500 do no better: the bound is 3,000)
+  std::vector<PartArc> arcs;
+  for (int32_t v = 2; v < 3002; ++v)
+    for (int32_t hub : {0, 1}) {
+      arcs.push_back({hub, v, 1});
+      arcs.push_back({v, hub, 1});
+    }
+  const PartGraph two_hubs = MakePartGraph(3002, arcs);
+  EXPECT_EQ(SmallCover(two_hubs, kCoverLargest), (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(CoverBound(two_hubs, kCoverLargest, 2, 1e12), 3000);
   std::mt19937_64 random(7);
   const Grown p = Grow(random, 6, 10, true);
   const std::vector<int64_t> every = EverySet(p.g);

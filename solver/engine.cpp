@@ -484,7 +484,11 @@ class Solver {
   // settle in milliseconds and whose other bounds leave a gap, where a
   // first routing costs no more than a second or two on the threads (and
   // a twentieth of the time limit): uniform demands; then, where that
-  // leaves the width more than twice the bound, demands weighted by the
+  // leaves the width more than a tenth above the bound (twice, before,
+  // which left most sparse matrices to the uniform demands that their
+  // low-degree vertices hold down, and let a slower heuristic order on a
+  // loaded machine decide for the weighted ones more often), demands
+  // weighted by the
   // vertices' in-arcs times out-arcs to the power 0.8 and tuned from there
   // (four passes), whose rounds go on improving for long on sparse
   // directed parts. The rounds are budgeted by their work in arc visits,
@@ -509,7 +513,7 @@ class Solver {
     if (work > 2 * per_second || (limited && work / per_second > limit / 20))
       return SampledFlowBound(g, threads, limited ? std::min(2.0, limit / 20) : 2, seconds);
     int64_t bound = FlowRun(g, threads, FlowRounds(g, threads, seconds), {});
-    if (2 * std::max(bound, lower) >= s.result.width || stop_.Stopped()) return bound;
+    if (10 * s.result.width <= 11 * std::max(bound, lower) || stop_.Stopped()) return bound;
     // the tuned passes: two routings of these rounds, three of 30 at most
     const int rounds = std::max(1, FlowRounds(g, threads, weighted_seconds) / 2);
     return std::max(bound, FlowRun(g, threads, rounds, detail::InOutWeights(g, 0.8), 4));
@@ -557,14 +561,18 @@ class Solver {
 
   // The rerouting rounds that seconds of work allow on the threads a
   // routing takes (one for each 10^5 arc visits of the first routing, see
-  // flow_bound.cpp): each round is a shortest-path tree a source, k m
-  // log2 k arc visits, at about 5 10^8 visits a thread a second. 1,000 at
-  // the most.
+  // flow_bound.cpp): each round is a shortest-path tree a source, every
+  // arc relaxed once and the heap's k pushes and pops at log2 k each, k (m
+  // + 2 k log2 k) steps at about 3 10^8 a thread a second (measured within
+  // a third on meshes, sparse and dense Harwell-Boeing matrices; counting
+  // the heap's log on every arc, as before, gave the dense ones a sixth of
+  // their rounds). 1,000 at the most.
   static int FlowRounds(const PartGraph &g, int threads, double seconds) {
     const double work = detail::FlowBoundWork(g);
     const double used = std::max(1.0, std::min({double(threads), double(g.k), work / 1e5}));
-    const double visits = work * std::log2(std::max(2.0, double(g.k)));
-    return static_cast<int>(std::min(1000.0, std::floor(seconds * 5e8 * used / visits)));
+    const double k = g.k, heap = 2 * k * std::log2(std::max(2.0, k));
+    const double visits = k * (static_cast<double>(g.edges()) + heap);
+    return static_cast<int>(std::min(1000.0, std::floor(seconds * 3e8 * used / visits)));
   }
 
   // With weights and passes, the weights tuned to the part from those.

@@ -526,37 +526,23 @@ FlowBoundResult MulticommodityFlowBound(const PartGraph &g, const FlowBoundLimit
 }
 
 FlowBoundResult TunedFlowBound(const PartGraph &g, const FlowBoundLimits &limits, int passes) {
-  typedef std::chrono::steady_clock Clock;
   FlowBoundResult best;
   if (g.k < 2 || g.out_to.empty() || limits.weights.empty() || !UsableWeights(g, limits.weights))
     return best;
   const Arcs arcs = MakeArcs(g);
-  const bool timed = limits.until != Clock::time_point::max();
   FlowBoundLimits pass = limits;
-  Clock::time_point after_first = Clock::now();
   std::vector<double> cost;
   const int pass_rounds = limits.rounds < 0 ? kPassRounds : std::min(limits.rounds, kPassRounds);
   for (int i = 0; i <= passes; ++i) {
     const bool last = i == passes;
     pass.rounds = last || i == 0 ? limits.rounds : pass_rounds;
-    pass.until = limits.until;
-    if (timed) {
-      // The first weights' routing may take four fifths of the time (its
-      // rounds often stall sooner); the other passes share three quarters
-      // of what it leaves, the last routing the rest.
-      const Clock::time_point now = Clock::now();
-      if (now >= limits.until) break;
-      if (i == 0) pass.until = now + (limits.until - now) * 4 / 5;
-      else if (!last)
-        pass.until = after_first + (limits.until - after_first) * 3 * i / (4 * (passes - 1));
-    }
+    if (std::chrono::steady_clock::now() >= limits.until) break;
     cost.clear();
     const FlowBoundResult r = Reroute(g, arcs, pass, last ? nullptr : &cost);
     if (r.congestion == 0) break;  // stopped in the first routing
     best.bound = std::max(best.bound, r.bound);
     best.congestion = r.congestion;
     best.rounds += r.rounds;
-    if (i == 0) after_first = Clock::now();
     if (!cost.empty()) pass.weights = Reweighed(pass.weights, cost);
     else if (!last) i = passes - 1;  // no round ran in time: the last routing next
   }

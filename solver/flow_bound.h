@@ -62,12 +62,12 @@ FlowBoundResult MulticommodityFlowBound(const PartGraph &g, const FlowBoundLimit
 // under the routing's arc lengths (a vertex whose demand the loaded arcs
 // carry gets less of it); `passes` times in all, the later ones up to 30
 // rounds; then a last routing under the weights reached, for
-// limits.rounds rounds. The first routing may take four fifths of the time
-// to limits.until (its rounds often stall sooner), the other passes three
-// quarters of what it leaves, the last routing the rest. Each routing
-// proves a bound for its own weights: the result is the largest of them
-// (congestion: the last routing's). No bound where MulticommodityFlowBound
-// would give none for limits.weights.
+// limits.rounds rounds. The passes are counted, not timed: limits.until
+// stops them all where it falls (a share of the time for each pass would
+// give a loaded machine other weights, and another bound, than an idle
+// one). Each routing proves a bound for its own weights: the result is the
+// largest of them (congestion: the last routing's). No bound where
+// MulticommodityFlowBound would give none for limits.weights.
 FlowBoundResult TunedFlowBound(const PartGraph &g, const FlowBoundLimits &limits, int passes);
 
 // floor(k / 2) ceil(k / 2) / congestion, rounded up: what a routing of at

@@ -263,7 +263,7 @@ TEST(FlowBound, TunedWeightsFindTheMeshAmongItsChains) {
   EXPECT_LE(tuned, 9);
   // no passes: the given weights' bound
   EXPECT_EQ(WeightedFlow(g, weights, 30, 1, 0), plain);
-  // a deadline shares the time among the passes and still gives a bound
+  // a deadline stops the passes where it falls and still gives a bound
   FlowBoundLimits limits;
   limits.rounds = -1;
   limits.weights = weights;

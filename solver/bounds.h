@@ -53,6 +53,11 @@ struct Neighbours {
 };
 Neighbours MakeNeighbours(const PartGraph &g);
 
+// Each vertex's core number: the largest d such that it lies in a subgraph
+// where every vertex has d neighbours or more (n: MakeNeighbours of the
+// part's k vertices).
+std::vector<int32_t> CoreNumbers(const Neighbours &n, int32_t k);
+
 // A proved lower bound on the part's width: the smallest cut of a first
 // (and of a last) set of t vertices over small t, from exact pairs and a
 // degree relaxation, and over every t with each pair's arcs counted once

@@ -29,6 +29,7 @@
 
 #include "checks.h"
 #include "components.h"
+#include "core_bound.h"
 #include "cover_bound.h"
 #include "engine.h"
 #include "flow_bound.h"
@@ -408,9 +409,16 @@ class Solver {
       s.plain = detail::PlainWidth(s.graph);
       Admit(i, cuts, "the cuts' bound", s.plain, "the plain subset programme's order");
     }
+    // The bounds of the part's dense cores, before the flow's (whose
+    // choices they then inform): a clique inside a sparse part is bounded
+    // by its own cuts, which the part's leaves and communities do not
+    // reach.
+    const detail::CoreBoundResult cores = CoreBound(s, lower, threads);
+    int64_t core =
+        Admit(i, cores.bound, "the cores' bound", s.result.width, "the heuristic's order");
     if (news) {
       Progress p = Start(i, Method::kBounds);
-      p.lower_bound = std::max(p.lower_bound, lower);
+      p.lower_bound = std::max({p.lower_bound, lower, core});
       reporter_.Report(p);
     }
     // Beside the flow bound of a part that has the threads to itself, under
@@ -421,20 +429,21 @@ class Solver {
     // threads to end, at nice 10 on a loaded machine, would cost more.)
     std::unique_ptr<detail::OrderBoard> board;
     std::unique_ptr<detail::OrderImprover> improver;
-    if ((threads > 1 || graph_.large.size() == 1) && k >= kSharedPart && lower < s.result.width &&
+    if ((threads > 1 || graph_.large.size() == 1) && k >= kSharedPart &&
+        std::max(lower, core) < s.result.width &&
         stop_.deadline != Clock::time_point::max() && options_.time_limit >= 8) {
       board = std::make_unique<detail::OrderBoard>(s.order, s.result.width);
       detail::ImproverSettings settings;
       settings.threads = std::max(1, threads / 4);
       settings.stop = &stop_;
-      settings.target = lower;
+      settings.target = std::max(lower, core);
       settings.yield = detail::ImproverSettings::Yield::kNice;
       // its first thread the multilevel course (the proof's the other)
       settings.first_course = 1;
       improver = std::make_unique<detail::OrderImprover>(s.graph, *board, settings);
     }
-    int64_t flow =
-        Admit(i, FlowBound(s, lower, threads), "the flow bound", s.result.width, "the heuristic's order");
+    int64_t flow = Admit(i, FlowBound(s, std::max(lower, core), threads), "the flow bound",
+                         s.result.width, "the heuristic's order");
     s.result.width_by = Source::kHeuristic;
     if (improver) {
       improver.reset();
@@ -445,16 +454,19 @@ class Solver {
         s.result.width_by = Source::kOrderSearch;
         lower = Admit(i, lower, "the cuts' bound", width, "the order search's order");
         flow = Admit(i, flow, "the flow bound", width, "the order search's order");
+        core = Admit(i, core, "the cores' bound", width, "the order search's order");
       }
     }
     const int64_t spectral =
-        Admit(i, SpectralBound(s, std::max(lower, flow)), "the spectral bound", s.result.width,
+        Admit(i, SpectralBound(s, std::max({lower, flow, core})), "the spectral bound", s.result.width,
               improver && s.result.width_by == Source::kOrderSearch ? "the order search's order"
                                                                     : "the heuristic's order");
-    s.result.lower_bound = std::max({lower, flow, spectral});
-    s.result.lower_bound_by = spectral > std::max(lower, flow) ? Source::kSpectral
-                              : flow > lower                  ? Source::kFlow
-                                                              : Source::kCuts;
+    s.result.lower_bound = std::max({lower, flow, spectral, core});
+    s.result.lower_bound_by = spectral > std::max({lower, flow, core}) ? Source::kSpectral
+                              : core > std::max(lower, flow)
+                                  ? (cores.by_flow ? Source::kFlow : Source::kCuts)
+                              : flow > lower ? Source::kFlow
+                                             : Source::kCuts;
     s.result.method = Method::kBounds;
     s.result.proven = s.result.lower_bound == s.result.width;
     // A forced method runs on every part, so that it can be measured.
@@ -542,6 +554,23 @@ class Solver {
     const double part = static_cast<double>(r) / g.k;
     const int rounds = static_cast<int>(FlowRounds(g, threads, seconds / part));
     return FlowRun(g, threads, rounds, std::move(weights));
+  }
+
+  // The bounds of the dense cores of a part whose cuts leave a gap, their
+  // flows within the work of the uniform flow's rounds (FlowBound's
+  // seconds, counted, not timed).
+  detail::CoreBoundResult CoreBound(const PartState &s, int64_t lower, int threads) const {
+    if (s.graph.k < kSharedPart || lower >= s.result.width || stop_.Stopped()) return {};
+    const bool limited = stop_.deadline != Clock::time_point::max();
+    detail::CoreLimits limits;
+    limits.threads = threads;
+    limits.stop = &stop_;
+    limits.work = (limited ? std::min(options_.time_limit / 8, 2.0) : 2.0) * 3e8 * threads;
+    try {
+      return detail::CoreBound(s.graph, limits);
+    } catch (const std::bad_alloc &) {
+      return {};
+    }
   }
 
   // The spectral bound of a part whose other bounds leave the width more

@@ -78,36 +78,6 @@ class CountedLDLT : public Eigen::SimplicialLDLT<SparseMatrix> {
   }
 };
 
-// Each vertex's core number: the largest d such that it lies in a subgraph
-// where every vertex has d neighbours or more (peeled by buckets of the
-// neighbours left, the smallest first).
-std::vector<int32_t> CoreNumbers(const Neighbours &n, int32_t k) {
-  std::vector<int32_t> degree(k), core(k, 0);
-  int32_t most = 0;
-  for (int32_t v = 0; v < k; ++v) most = std::max(most, degree[v] = n.start[v + 1] - n.start[v]);
-  std::vector<std::vector<int32_t>> bucket(static_cast<size_t>(most) + 1);
-  for (int32_t v = 0; v < k; ++v) bucket[degree[v]].push_back(v);
-  std::vector<char> gone(k, 0);
-  int32_t level = 0, d = 0;
-  for (int32_t left = k; left > 0;) {
-    while (bucket[d].empty()) ++d;
-    const int32_t v = bucket[d].back();
-    bucket[d].pop_back();
-    if (gone[v] || degree[v] != d) continue;  // an entry left behind by a fall
-    gone[v] = 1;
-    --left;
-    level = std::max(level, d);
-    core[v] = level;
-    for (int32_t e = n.start[v]; e < n.start[v + 1]; ++e) {
-      const int32_t u = n.to[e];
-      if (gone[u]) continue;
-      bucket[--degree[u]].push_back(u);
-      d = std::min(d, degree[u]);
-    }
-  }
-  return core;
-}
-
 // The bound on the subgraph of the vertices `inside` (numbered 0..size-1
 // by `index`, -1 outside).
 int64_t CoreBound(const PartGraph &g, const Neighbours &n, const std::vector<int32_t> &index,

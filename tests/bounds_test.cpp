@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "bisection_order.h"
+#include "core_bound.h"
 #include "flow_bound.h"
 #include "quorvel/cutwidth_dp.h"
 #include "order_search.h"
+#include "plain_width.h"
 #include "search.h"
 #include "spectral_bound.h"
 
@@ -589,6 +591,93 @@ TEST(SpectralBound, NeverExceedsTheWidth) {
   EXPECT_GT(positive, parts / 2);
 }
 
+// A part of k vertices whose first `dense` hold a dense piece (each
+// ordered pair an arc with a chance of 3 in 5, weights 1..3: mostly one
+// way, some pairs both), the others a random cycle through one piece
+// vertex with a few random arcs: the piece is a core, the cycle's vertices
+// hold the whole part's bounds down.
+PartGraph PartWithDensePiece(int32_t k, int32_t dense, std::mt19937 &random) {
+  std::vector<PartArc> arcs;
+  for (int32_t u = 0; u < dense; ++u)
+    for (int32_t v = 0; v < dense; ++v)
+      if (u != v && random() % 5 < 3) arcs.push_back({u, v, 1 + static_cast<int64_t>(random() % 3)});
+  std::vector<int32_t> ring = {static_cast<int32_t>(random() % dense)};
+  for (int32_t v = dense; v < k; ++v) ring.push_back(v);
+  std::shuffle(ring.begin() + 1, ring.end(), random);
+  for (size_t i = 0; i < ring.size(); ++i) arcs.push_back({ring[i], ring[(i + 1) % ring.size()], 1});
+  for (int32_t e = 0; e < (k - dense) / 3; ++e)
+    arcs.push_back({static_cast<int32_t>(random() % k), static_cast<int32_t>(random() % k), 1});
+  return MakePartGraph(k, arcs);
+}
+
+TEST(CoreBound, NeverExceedsTheWidthOfPartsWithDensePieces) {
+  // Directed pieces, whose cores' arcs a both-ways slip would double, and
+  // two-way ones; the cores' flows within a budget that covers their
+  // rounds and one that covers the first routings alone. The cores must
+  // prove more than the whole part's cuts on many of them, or the test
+  // would not see a core's fault.
+  std::mt19937 random(35);
+  int above = 0, parts = 0;
+  for (int trial = 0; trial < 48; ++trial) {
+    const int32_t k = 9 + trial % 8, dense = 5 + trial % 4;
+    PartGraph g = PartWithDensePiece(k, dense, random);
+    if (trial % 4 == 3) {  // every arc both ways
+      std::vector<PartArc> arcs;
+      for (int32_t u = 0; u < g.k; ++u)
+        for (int32_t e = g.out_start[u]; e < g.out_start[u + 1]; ++e) {
+          arcs.push_back({u, g.out_to[e], g.out_weight[e]});
+          arcs.push_back({g.out_to[e], u, g.out_weight[e]});
+        }
+      g = MakePartGraph(k, arcs);
+    }
+    CoreLimits limits;
+    limits.work = trial % 2 ? 1e7 : 2e3;
+    limits.threads = 1 + trial % 2;
+    const CoreBoundResult r = CoreBound(g, limits);
+    const int64_t width = PlainWidth(g);
+    EXPECT_LE(r.bound, width) << "trial " << trial;
+    EXPECT_LT(r.vertices, g.k) << "trial " << trial;
+    above += r.bound > LowerBound(g);
+    ++parts;
+  }
+  EXPECT_GT(above, parts / 3);
+}
+
+TEST(CoreBound, FindsACliqueAmongLeavesAndChains) {
+  // A two-way clique of c vertices (width floor(c^2 / 4)) with a two-way
+  // chain of 60 vertices and 40 leaves on it: the whole part's cuts see
+  // the leaves, its flow the chain's demand on its one arc; the core is
+  // the clique, whose cuts prove its width. The same with the chain one
+  // way round and back (a directed cycle through one clique vertex).
+  for (int32_t c : {6, 11}) {
+    for (bool two_way_chain : {true, false}) {
+      std::vector<PartArc> arcs;
+      for (int32_t u = 0; u < c; ++u)
+        for (int32_t v = u + 1; v < c; ++v) TwoWay(arcs, u, v);
+      int32_t k = c;
+      for (int32_t j = 0, last = 0; j < 60; ++j, last = k++) {
+        if (two_way_chain) TwoWay(arcs, last, k);
+        else arcs.push_back({last, k, 1});
+      }
+      if (!two_way_chain) arcs.push_back({k - 1, 0, 1});
+      for (int32_t leaf = 0; leaf < 40; ++leaf, ++k) TwoWay(arcs, leaf % c, k);
+      const PartGraph g = MakePartGraph(k, arcs);
+      SCOPED_TRACE("clique " + std::to_string(c) + (two_way_chain ? ", two-way" : ", one-way"));
+      EXPECT_LT(std::max(LowerBound(g), Flow(g, 10)), c * c / 4);
+      CoreLimits limits;
+      limits.work = 1e8;
+      const CoreBoundResult r = CoreBound(g, limits);
+      EXPECT_EQ(r.bound, c * c / 4);
+      EXPECT_EQ(r.vertices, c);
+    }
+  }
+  // a part that is its own only core: nothing of its own
+  CoreLimits limits;
+  limits.work = 1e8;
+  EXPECT_EQ(CoreBound(Complete(9), limits).bound, 0);
+  EXPECT_EQ(CoreBound(Mesh({6, 7}), limits).bound, 0);
+}
+
 // The engine's flow rounds are counted, not timed: a 12 x 15 mesh (width
 // 13) needs about ten rounds to reach its width, and gets it from the flow
 // bound on one thread and on two, without a time limit and under one that
@@ -624,6 +713,32 @@ TEST(SolveCutwidth, ProvesTheSameFlowBoundUnderLoad) {
     done.store(true);
     for (std::thread &t : busy) t.join();
   }
+}
+
+// The engine bounds a part by its dense cores: a two-way clique of 24
+// vertices (width 144) on a two-way ring of 200 vertices with 100 leaves,
+// under a time limit that the search does not prove it in; the part's own
+// cuts and flows prove far less.
+TEST(SolveCutwidth, BoundsAPartByTheCliqueInsideIt) {
+  std::vector<quorvel::Edge> edges;
+  auto two_way = [&](int32_t a, int32_t b) {
+    edges.push_back({a, b, 1});
+    edges.push_back({b, a, 1});
+  };
+  for (int32_t u = 0; u < 24; ++u)
+    for (int32_t v = u + 1; v < 24; ++v) two_way(u, v);
+  int32_t n = 24;
+  for (int32_t last = 0; n < 224; last = n++) two_way(last, n);
+  two_way(n - 1, 0);
+  for (int32_t leaf = 0; leaf < 100; ++leaf, ++n) two_way(leaf % 224, n);
+  quorvel::Options options;
+  options.threads = 1;
+  options.time_limit = 1;
+  options.memory = 64 << 20;
+  const quorvel::Result r = quorvel::SolveCutwidth(n, edges, options);
+  ASSERT_EQ(r.parts.size(), 1u);
+  EXPECT_GE(r.parts[0].lower_bound, 144);
+  EXPECT_LE(r.parts[0].lower_bound, r.parts[0].width);
 }
 
 // A part whose first routing would take more than a twentieth of the time

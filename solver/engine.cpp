@@ -557,15 +557,18 @@ class Solver {
   }
 
   // The bounds of the dense cores of a part whose cuts leave a gap, their
-  // flows within the work of the uniform flow's rounds (FlowBound's
-  // seconds, counted, not timed).
+  // flows within a quarter of the work of the uniform flow's rounds
+  // (FlowBound's seconds, counted, not timed): the cores' cuts are what
+  // finds a clique; their flows gain a little where the part's tree-like
+  // fringe holds its own flow down (685_bus 8 -> 11), and mostly stay
+  // below the part's.
   detail::CoreBoundResult CoreBound(const PartState &s, int64_t lower, int threads) const {
     if (s.graph.k < kSharedPart || lower >= s.result.width || stop_.Stopped()) return {};
     const bool limited = stop_.deadline != Clock::time_point::max();
     detail::CoreLimits limits;
     limits.threads = threads;
     limits.stop = &stop_;
-    limits.work = (limited ? std::min(options_.time_limit / 8, 2.0) : 2.0) * 3e8 * threads;
+    limits.work = (limited ? std::min(options_.time_limit / 8, 2.0) : 2.0) * 3e8 * threads / 4;
     try {
       return detail::CoreBound(s.graph, limits);
     } catch (const std::bad_alloc &) {

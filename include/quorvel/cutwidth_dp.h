@@ -58,7 +58,8 @@ QUORVEL_API const char *MethodName(Method method);
 // What proved a part's lower bound, and what found its order.
 enum class Source {
   kCuts,         // bound: the least cuts of first and last sets and around each vertex
-  kFlow,         // bound: a multicommodity flow through the part
+                 //   (of the part or of a dense core of it)
+  kFlow,         // bound: a multicommodity flow through the part (or a dense core of it)
   kHeuristic,    // order: the greedy orders improved by single moves
   kOrderSearch,  // order: the order search that runs beside the proof
   kTable,        // both: the table over all vertex sets

@@ -72,6 +72,11 @@ std::vector<std::vector<int32_t>> PartSymmetries(const PartGraph &g, int most, i
     }
   std::vector<std::vector<int32_t>> generators;
   bliss::Stats stats;
+  // Without component recursion: Debian's bliss 0.73 loses the cell
+  // records it allocates for it (LeakSanitizer fails every solve of a
+  // symmetric part in the checking build), and the parts' groups are found
+  // as well without it.
+  graph.set_component_recursion(false);
   graph.find_automorphisms(stats, Collect, &generators);
   // the part's own vertices (colour 0) map onto themselves: keep that much
   // of each generator, checked

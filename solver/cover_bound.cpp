@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <stdexcept>
@@ -109,6 +110,7 @@ struct CoverView {
   std::vector<std::vector<Touch>> touches;  // by cover index x
   std::vector<int64_t> count;               // vertices in each class
   std::vector<int64_t> out_total;           // one vertex's out-weight
+  std::vector<std::vector<int32_t>> members;  // each class's vertices
   int64_t outside = 0;
 };
 
@@ -156,8 +158,10 @@ CoverView View(const PartGraph &g, const std::vector<int32_t> &cover) {
       }
       view.count.push_back(0);
       view.out_total.push_back(total);
+      view.members.emplace_back();
     }
     ++view.count[at->second];
+    view.members[at->second].push_back(v);
     ++view.outside;
   }
   return view;
@@ -240,6 +244,214 @@ class Walker {
   int32_t t_ = 0;
 };
 
+
+// The cost of one step of an order of the cover: from the set T of the
+// cover placed so far, vertex x next. The outside vertices placed so far
+// are those whose delta (what each adds to a cut) is 0 or less at T: x is
+// the cover vertex at which the classes of `groups` reach it, and some
+// of each go right before x (each raising the cut before x by a, and
+// lowering the one after it by -b), the rest right after. The step's
+// cost is the larger of those two cuts, before = X + sum m a and after =
+// Y + sum m b, least over the counts m; false where the counts to try are
+// too many.
+struct Group {
+  int64_t a, b, n;
+};
+
+bool StepCost(int64_t before, int64_t after, const std::vector<Group> &groups,
+              int64_t *cost, std::vector<int64_t> *counts) {
+  counts->assign(groups.size(), 0);
+  *cost = std::max(before, after);
+  if (groups.empty() || after <= before) return true;  // any m raises the larger
+  if (groups.size() == 1) {
+    // before + m a rises, after + m b falls: the best m is next to where
+    // they cross
+    const Group &g = groups[0];
+    const int64_t cross = (after - before) / (g.a - g.b);
+    for (int64_t m : {cross, cross + 1}) {
+      m = std::min(std::max<int64_t>(m, 0), g.n);
+      const int64_t value = std::max(before + m * g.a, after + m * g.b);
+      if (value < *cost) {
+        *cost = value;
+        (*counts)[0] = m;
+      }
+    }
+    return true;
+  }
+  double ways = 1;
+  for (const Group &g : groups) ways *= static_cast<double>(g.n + 1);
+  if (ways > 4096) return false;
+  std::vector<int64_t> m(groups.size(), 0);
+  for (;;) {
+    int64_t up = before, down = after;
+    for (size_t i = 0; i < groups.size(); ++i) {
+      up += m[i] * groups[i].a;
+      down += m[i] * groups[i].b;
+    }
+    if (std::max(up, down) < *cost) {
+      *cost = std::max(up, down);
+      *counts = m;
+    }
+    size_t i = 0;
+    while (i < m.size() && m[i] == groups[i].n) m[i++] = 0;
+    if (i == m.size()) return true;
+    ++m[i];
+  }
+}
+
+// The programme over the subsets of the cover (see CoverWidth in
+// cover_bound.h for why it is exact).
+class CoverProgramme {
+ public:
+  explicit CoverProgramme(const CoverView &view)
+      : v_(view), mask_(view.count.size(), 0), both_(view.count.size() * view.c, 0) {
+    for (int32_t x = 0; x < v_.c; ++x)
+      for (const auto &touch : v_.touches[x]) {
+        mask_[touch.cls] |= uint32_t{1} << x;
+        both_[static_cast<size_t>(touch.cls) * v_.c + x] = touch.both;
+      }
+  }
+
+  bool Run(const StopCheck *stop) {
+    const uint32_t sets = uint32_t{1} << v_.c;
+    Cuts(sets);
+    best_.assign(sets, std::numeric_limits<int64_t>::max());
+    last_.assign(sets, 0);
+    best_[0] = 0;
+    for (uint32_t set = 1; set < sets; ++set) {
+      if ((set & 0xffff) == 0 && stop && stop->Stopped()) return false;
+      for (uint32_t rest = set; rest; rest &= rest - 1) {
+        const int32_t x = __builtin_ctz(rest);
+        const uint32_t before = set ^ (uint32_t{1} << x);
+        if (best_[before] >= best_[set]) continue;
+        int64_t cost = 0;
+        if (!Step(before, x, &cost, nullptr)) return false;
+        const int64_t value = std::max(best_[before], cost);
+        if (value < best_[set]) {
+          best_[set] = value;
+          last_[set] = static_cast<uint8_t>(x);
+        }
+      }
+    }
+    return true;
+  }
+
+  int64_t width() const { return best_.back(); }
+
+  // The order of least width: the cover in the order the programme chose,
+  // each class beside the cover vertex at which its delta reaches 0.
+  std::vector<int32_t> Order(const std::vector<int32_t> &cover) {
+    std::vector<int32_t> steps;
+    for (uint32_t set = static_cast<uint32_t>(best_.size() - 1); set; set ^= uint32_t{1} << last_[set])
+      steps.push_back(last_[set]);
+    std::reverse(steps.begin(), steps.end());
+    std::vector<int32_t> order;
+    for (size_t q = 0; q < v_.count.size(); ++q)
+      if (v_.out_total[q] <= 0) order.insert(order.end(), v_.members[q].begin(), v_.members[q].end());
+    uint32_t set = 0;
+    for (const int32_t x : steps) {
+      std::vector<std::pair<int32_t, int64_t>> placed;  // class, how many before x
+      int64_t cost = 0;
+      Step(set, x, &cost, &placed);
+      for (const auto &[q, m] : placed)
+        order.insert(order.end(), v_.members[q].begin(), v_.members[q].begin() + m);
+      order.push_back(cover[x]);
+      for (const auto &[q, m] : placed)
+        order.insert(order.end(), v_.members[q].begin() + m, v_.members[q].end());
+      set |= uint32_t{1} << x;
+    }
+    return order;
+  }
+
+ private:
+  int64_t Delta(size_t q, uint32_t set) const {
+    int64_t delta = v_.out_total[q];
+    for (uint32_t in = set & mask_[q]; in; in &= in - 1)
+      delta -= both_[q * v_.c + __builtin_ctz(in)];
+    return delta;
+  }
+
+  // cuts_[T]: the cut of T with every outside vertex whose delta at T is 0
+  // or less, by a Gray-code walk
+  void Cuts(uint32_t sets) {
+    cuts_.assign(sets, 0);
+    std::vector<char> in(v_.c, 0);
+    std::vector<int64_t> delta = v_.out_total;
+    int64_t base = 0;
+    uint32_t set = 0;
+    for (uint32_t i = 0; i < sets; ++i) {
+      if (i > 0) {
+        const int32_t x = __builtin_ctz(i);
+        const int64_t sign = in[x] ? -1 : 1;
+        for (const auto &arc : v_.out[x])
+          if (!in[arc.to]) base += sign * arc.weight;
+        for (const auto &arc : v_.in[x])
+          if (in[arc.to]) base -= sign * arc.weight;
+        for (const auto &touch : v_.touches[x]) {
+          delta[touch.cls] -= sign * touch.both;
+          base += sign * v_.count[touch.cls] * touch.from;
+        }
+        in[x] ^= 1;
+        set ^= uint32_t{1} << x;
+      }
+      int64_t cut = base;
+      for (size_t q = 0; q < delta.size(); ++q)
+        if (delta[q] < 0) cut += v_.count[q] * delta[q];
+      cuts_[set] = cut;
+    }
+  }
+
+  // The cost of placing x after the set `before` of the cover, and where
+  // asked, the classes placed beside x with how many of each go before it.
+  bool Step(uint32_t before, int32_t x, int64_t *cost,
+            std::vector<std::pair<int32_t, int64_t>> *placed) const {
+    std::vector<Group> groups;
+    std::vector<int32_t> group_of;  // for each class met: its group, or -1
+    std::vector<int32_t> met;
+    int64_t reached = 0;  // sum of b over the vertices whose delta reaches 0 at x
+    for (const auto &touch : v_.touches[x]) {
+      const int64_t a = Delta(touch.cls, before);
+      if (a <= 0) continue;  // placed already
+      const int64_t b = a - touch.both;
+      if (b > 0) continue;  // not yet
+      reached += v_.count[touch.cls] * b;
+      met.push_back(touch.cls);
+      int32_t g = -1;
+      if (b < 0) {  // b = 0: before x would only raise the cut before it
+        for (size_t i = 0; i < groups.size(); ++i)
+          if (groups[i].a == a && groups[i].b == b) g = static_cast<int32_t>(i);
+        if (g < 0) {
+          g = static_cast<int32_t>(groups.size());
+          groups.push_back({a, b, 0});
+        }
+        groups[g].n += v_.count[touch.cls];
+      }
+      group_of.push_back(g);
+    }
+    const uint32_t after_set = before | uint32_t{1} << x;
+    std::vector<int64_t> counts;
+    if (!StepCost(cuts_[before], cuts_[after_set] - reached, groups, cost, &counts)) return false;
+    if (placed) {
+      for (size_t i = 0; i < met.size(); ++i) {
+        int64_t m = 0;
+        if (group_of[i] >= 0) {
+          m = std::min(counts[group_of[i]], v_.count[met[i]]);
+          counts[group_of[i]] -= m;
+        }
+        placed->emplace_back(met[i], m);
+      }
+    }
+    return true;
+  }
+
+  const CoverView &v_;
+  std::vector<uint32_t> mask_;   // each class's cover neighbours
+  std::vector<int64_t> both_;    // class q, cover vertex x: q * c + x
+  std::vector<int64_t> cuts_;
+  std::vector<int64_t> best_;    // least width of an order of each set of the cover
+  std::vector<uint8_t> last_;    // its last cover vertex
+};
+
 }  // namespace
 
 std::vector<int32_t> SmallCover(const PartGraph &g, int32_t largest) {
@@ -302,6 +514,20 @@ int64_t CoverBound(const PartGraph &g, int32_t largest, int threads, double work
   if (cover.empty() || LeastCutsWork(g, cover) > work) return 0;
   const std::vector<int64_t> least = LeastCuts(g, cover, threads, stop);
   return least.empty() ? 0 : *std::max_element(least.begin(), least.end());
+}
+
+CoverWidthResult CoverWidth(const PartGraph &g, const std::vector<int32_t> &cover,
+                            const StopCheck *stop) {
+  if (cover.size() > static_cast<size_t>(kCoverWidthLargest))
+    throw std::invalid_argument("CoverWidth: a cover of more than kCoverWidthLargest vertices");
+  const CoverView view = View(g, cover);
+  CoverProgramme programme(view);
+  CoverWidthResult result;
+  if (!programme.Run(stop)) return result;
+  result.done = true;
+  result.width = programme.width();
+  result.order = programme.Order(cover);
+  return result;
 }
 
 }  // namespace detail

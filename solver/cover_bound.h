@@ -58,6 +58,46 @@ double LeastCutsWork(const PartGraph &g, const std::vector<int32_t> &cover);
 int64_t CoverBound(const PartGraph &g, int32_t largest, int threads, double work,
                    const StopCheck *stop = nullptr);
 
+// The largest cover CoverWidth takes: its tables hold 17 bytes for each
+// of the 2^|C| subsets.
+constexpr int32_t kCoverWidthLargest = 22;
+
+// The part's width and an order of it, for a part whose vertices outside
+// a cover C have no arcs among themselves, by a programme over the
+// subsets of C.
+//
+// Why it is exact. The cut of a prefix with T of the cover and A of the
+// outside vertices is base(T) + the sum over A of delta_v(T), where
+// delta_v(T) = the weight from v to C - T less that from T to v; delta_v
+// never grows as T does. Take any order of least width and one outside
+// vertex v, the rest kept in place: put in after the prefix P of the
+// rest, v adds delta_v(T(P)) to every prefix from P on. Where delta_v is
+// 0 or less at the prefix P' before P, putting v in after P' instead
+// makes no cut larger than one the order had (the one new cut, P' with
+// v, is at most P''s own); where delta_v is above 0 at the prefix P"
+// after P, putting v in after P" does the same (the one new cut, P"
+// without v, is below P" with v). So v can sit right before or
+// right after the cover vertex x at which delta_v first reaches 0 (at
+// the start where it is 0 with nothing placed), every vertex alike.
+// Between two cover vertices those after the first (cuts falling) go
+// before those before the second (cuts rising), so the width of such an
+// order is the largest, over its steps, of two cuts: just before x (the vertices placed so far, those put before x)
+// and just after it. Both depend on the set T before x, on x and on how
+// many of each class reaching 0 at x go before it, and on nothing else:
+// so the least width over orders of the cover ending in T is the least
+// over x in T of the larger of that of T - x and the step's cost.
+//
+// done is false where stop (if given) says so, or where one step would
+// have more than 4,096 ways to split its classes (a weighted part).
+// std::invalid_argument past kCoverWidthLargest or where cover is not one.
+struct CoverWidthResult {
+  bool done = false;
+  int64_t width = 0;
+  std::vector<int32_t> order;  // of the part's vertices, of that width
+};
+CoverWidthResult CoverWidth(const PartGraph &g, const std::vector<int32_t> &cover,
+                            const StopCheck *stop = nullptr);
+
 }  // namespace detail
 }  // namespace quorvel
 

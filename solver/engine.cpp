@@ -155,6 +155,7 @@ const char *SourceName(Source source) {
     case Source::kSearch: return "search";
     case Source::kTree: return "tree";
     case Source::kSpectral: return "spectral";
+    case Source::kCover: return "cover";
   }
   return "?";
 }
@@ -404,6 +405,10 @@ class Solver {
     // costs a second or so
     if (cuts < s.result.width && k >= kSharedPart)
       cuts = std::max(cuts, detail::CoverBound(s.graph, k / 3, threads, kCoverWork, &stop_));
+    // Where they leave a gap and the cover is small enough for the
+    // programme over its subsets (17 bytes a subset, a quarter of the
+    // memory at most), the part's width and an order of it
+    const bool by_cover = cuts < s.result.width && k >= kSharedPart && CoverWidth(i, s, cuts);
     int64_t lower = Admit(i, cuts, "the cuts' bound", s.result.width, "the heuristic's order");
     if (detail::kChecks && k <= detail::kPlainLargest) {
       s.plain = detail::PlainWidth(s.graph);
@@ -444,7 +449,7 @@ class Solver {
     }
     int64_t flow = Admit(i, FlowBound(s, std::max(lower, core), threads), "the flow bound",
                          s.result.width, "the heuristic's order");
-    s.result.width_by = Source::kHeuristic;
+    s.result.width_by = by_cover ? Source::kCover : Source::kHeuristic;
     if (improver) {
       improver.reset();
       auto [width, order] = board->Best();
@@ -466,6 +471,7 @@ class Solver {
                               : core > std::max(lower, flow)
                                   ? (cores.by_flow ? Source::kFlow : Source::kCuts)
                               : flow > lower ? Source::kFlow
+                              : by_cover     ? Source::kCover
                                              : Source::kCuts;
     s.result.method = Method::kBounds;
     s.result.proven = s.result.lower_bound == s.result.width;
@@ -473,6 +479,35 @@ class Solver {
     s.settled = s.result.proven && options_.choice == Choice::kAuto;
     s.result.seconds = Seconds(begin);
     s.bounded = true;
+  }
+
+  // The programme over the subsets of a small cover (cover_bound.h) on
+  // part i: true, with its width in `cuts` and its order the part's, where
+  // it ran to the end; its order is counted again, and one that does not
+  // have the width claimed is a fault, never a proof.
+  bool CoverWidth(int32_t i, PartState &s, int64_t &cuts) const {
+    const int32_t k = s.graph.k;
+    int32_t largest = std::min(k / 3, detail::kCoverWidthLargest);
+    while (largest > 0 && (int64_t{17} << largest) > budget_.bytes() / 4) --largest;
+    const std::vector<int32_t> cover = detail::SmallCover(s.graph, largest);
+    if (cover.empty()) return false;
+    detail::CoverWidthResult r = detail::CoverWidth(s.graph, cover, &stop_);
+    if (!r.done) return false;
+    const int64_t width = detail::PartOrderWidth(s.graph, r.order);
+    if (width != r.width || width > s.result.width) {
+      if (detail::kChecks) {
+        const std::string what = "the cover's programme gave " + std::to_string(r.width) +
+                                 " with an order of width " + std::to_string(width) + " (part " +
+                                 std::to_string(i + 1) + ", heuristic " +
+                                 std::to_string(s.result.width) + ")";
+        detail::CheckFailed(__FILE__, __LINE__, "cover width", what.c_str());
+      }
+      return false;
+    }
+    cuts = width;
+    s.result.width = width;
+    s.order = std::move(r.order);
+    return true;
   }
 
   // A bound proved for part i against the width of an order found for it:

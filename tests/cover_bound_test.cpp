@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cover_bound.h"
+#include "order_width.h"
 #include "plain_width.h"
 #include "quorvel/cutwidth_dp.h"
 
@@ -119,6 +120,29 @@ TEST(LeastCuts, MatchEveryVertexSetOnPartsWithASmallCover) {
     }
 }
 
+// The programme over the cover's subsets: the plain programme's width on
+// small random parts grown from a cover, weighted or not, one way and
+// both, and an order of that width.
+TEST(CoverWidth, IsThePlainWidthOnPartsWithASmallCover) {
+  std::mt19937_64 random(36);
+  const struct {
+    int32_t cover, outside;
+  } shapes[] = {{1, 5}, {2, 9}, {3, 12}, {4, 14}, {5, 13}, {7, 11}, {9, 9}, {12, 6}};
+  int weighted_done = 0;
+  for (const auto &shape : shapes)
+    for (int round = 0; round < 12; ++round) {
+      const Grown p = Grow(random, shape.cover, shape.outside, round % 2);
+      SCOPED_TRACE("cover " + std::to_string(shape.cover) + ", outside " +
+                   std::to_string(shape.outside) + ", round " + std::to_string(round));
+      const CoverWidthResult r = CoverWidth(p.g, p.cover);
+      if (!r.done) continue;  // a weighted step of too many splits
+      weighted_done += round % 2;
+      EXPECT_EQ(r.width, PlainWidth(p.g));
+      EXPECT_EQ(PartOrderWidth(p.g, r.order), r.width);
+    }
+  EXPECT_GT(weighted_done, 0);
+}
+
 // Two-way stars and complete bipartite parts: the bound is their width.
 TEST(CoverBound, IsTheWidthOfStarsAndCompleteBipartiteParts) {
   const struct {
@@ -180,49 +204,80 @@ TEST(CoverBound, StopsAtTheCoverLimitAndTheWorkLimit) {
   EXPECT_EQ(CoverBound(p.g, kCoverLargest, 1, work * 0.999), 0);
 }
 
-// A set that some arc has neither end in is no cover.
+// A set that some arc has neither end in is no cover; a cover past the
+// programme's largest is refused, one at it taken.
 TEST(LeastCuts, RefusesASetThatCoversNotEveryArc) {
   const PartGraph g = MakePartGraph(4, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}, {3, 0, 1}});
   EXPECT_THROW(LeastCuts(g, {0}, 1), std::invalid_argument);
   EXPECT_THROW(LeastCuts(g, {1, 2}, 1), std::invalid_argument);
   EXPECT_THROW(LeastCuts(g, {0, 0}, 1), std::invalid_argument);
   EXPECT_EQ(LeastCuts(g, {0, 2}, 1), (std::vector<int64_t>{0, 1, 1, 1, 0}));
+  EXPECT_THROW(CoverWidth(g, {1, 2}), std::invalid_argument);
+  // the programme's tables stop at kCoverWidthLargest: a matching one
+  // edge past it
+  std::vector<PartArc> arcs;
+  std::vector<int32_t> cover;
+  for (int32_t e = 0; e <= kCoverWidthLargest; ++e) {
+    arcs.push_back({2 * e, 2 * e + 1, 1});
+    arcs.push_back({2 * e + 1, 2 * e, 1});
+    cover.push_back(2 * e);
+  }
+  const PartGraph matching = MakePartGraph(2 * kCoverWidthLargest + 2, arcs);
+  EXPECT_THROW(CoverWidth(matching, cover), std::invalid_argument);
+  cover.pop_back();
+  arcs.resize(arcs.size() - 2);
+  const PartGraph one_less = MakePartGraph(2 * kCoverWidthLargest, arcs);
+  const CoverWidthResult r = CoverWidth(one_less, cover);
+  EXPECT_TRUE(r.done);
+  EXPECT_EQ(r.width, 1);
+  EXPECT_EQ(PartOrderWidth(one_less, r.order), 1);
 }
 
-// A two-way part of six hubs (the arcs among them by the bits of `inner`,
-// pair by pair) and 36 vertices in six classes of 9, 8, 7, 5, 4 and 3
-// joined to the hubs of their mask: the cuts of small first sets prove 20,
-// the least cuts of every size its width, 51, without a search.
-TEST(SolveCutwidth, ProvesAPartWithASmallCoverByItsLeastCuts) {
-  const uint32_t inner = 0x4693, masks[] = {0x2b, 0x31, 0x29, 0x3f, 0x9, 0x2b};
+// Two-way parts of six hubs (the arcs among them by the bits of `inner`,
+// pair by pair) and 36 vertices in classes of 9, 8, 7, 5, 4 and 3 joined
+// to the hubs of their masks: the cuts of small first sets prove 20 or
+// less; the least cuts of every size prove the first one's width, 51;
+// the second's, 46, they leave at 41 and the programme over the hubs'
+// subsets gives it with an order. No search either way.
+TEST(SolveCutwidth, SolvesPartsWithASmallCoverWithoutASearch) {
+  const struct {
+    uint32_t inner, masks[6];
+    int64_t width;
+    quorvel::Source by;
+  } cases[] = {{0x4693, {0x2b, 0x31, 0x29, 0x3f, 0x9, 0x2b}, 51, quorvel::Source::kCuts},
+               {0x38a0, {0x2b, 0x2d, 0x39, 0x30, 0x30, 0x26}, 46, quorvel::Source::kCover}};
   const int32_t sizes[] = {9, 8, 7, 5, 4, 3};
-  std::vector<quorvel::Edge> edges;
-  auto two_way = [&](int32_t a, int32_t b) {
-    edges.push_back({a, b, 1});
-    edges.push_back({b, a, 1});
-  };
-  int bit = 0;
-  for (int32_t a = 0; a < 6; ++a)
-    for (int32_t b = a + 1; b < 6; ++b, ++bit)
-      if (inner >> bit & 1) two_way(a, b);
-  int32_t v = 6;
-  for (int c = 0; c < 6; ++c)
-    for (int32_t m = 0; m < sizes[c]; ++m, ++v)
-      for (int32_t x = 0; x < 6; ++x)
-        if (masks[c] >> x & 1) two_way(v, x);
-  std::vector<PartArc> arcs;
-  for (const quorvel::Edge &e : edges) arcs.push_back({e.from, e.to, e.weight});
-  EXPECT_LT(LowerBound(MakePartGraph(v, arcs)), 51);
-  for (int threads : {1, 2}) {
-    quorvel::Options options;
-    options.threads = threads;
-    options.memory = 64 << 20;
-    const quorvel::Result r = quorvel::SolveCutwidth(v, edges, options);
-    ASSERT_EQ(r.parts.size(), 1u);
-    EXPECT_TRUE(r.proven);
-    EXPECT_EQ(r.width, 51);
-    EXPECT_EQ(r.parts[0].method, quorvel::Method::kBounds) << threads << " threads";
-    EXPECT_EQ(r.parts[0].lower_bound_by, quorvel::Source::kCuts);
+  for (const auto &c : cases) {
+    SCOPED_TRACE("width " + std::to_string(c.width));
+    std::vector<quorvel::Edge> edges;
+    auto two_way = [&](int32_t a, int32_t b) {
+      edges.push_back({a, b, 1});
+      edges.push_back({b, a, 1});
+    };
+    int bit = 0;
+    for (int32_t a = 0; a < 6; ++a)
+      for (int32_t b = a + 1; b < 6; ++b, ++bit)
+        if (c.inner >> bit & 1) two_way(a, b);
+    int32_t v = 6;
+    for (int q = 0; q < 6; ++q)
+      for (int32_t m = 0; m < sizes[q]; ++m, ++v)
+        for (int32_t x = 0; x < 6; ++x)
+          if (c.masks[q] >> x & 1) two_way(v, x);
+    std::vector<PartArc> arcs;
+    for (const quorvel::Edge &e : edges) arcs.push_back({e.from, e.to, e.weight});
+    EXPECT_LE(LowerBound(MakePartGraph(v, arcs)), 20);
+    for (int threads : {1, 2}) {
+      quorvel::Options options;
+      options.threads = threads;
+      options.memory = 64 << 20;
+      const quorvel::Result r = quorvel::SolveCutwidth(v, edges, options);
+      ASSERT_EQ(r.parts.size(), 1u);
+      EXPECT_TRUE(r.proven);
+      EXPECT_EQ(r.width, c.width);
+      EXPECT_EQ(quorvel::OrderWidth(v, edges, r.order), c.width);
+      EXPECT_EQ(r.parts[0].method, quorvel::Method::kBounds) << threads << " threads";
+      EXPECT_EQ(r.parts[0].lower_bound_by, c.by);
+    }
   }
 }
 

@@ -66,9 +66,10 @@ enum class Source {
   kSearch,       // both: the search over prefix sets (a bound by its refutations)
   kTree,         // both: the method of two-way trees
   kSpectral,     // bound: the second eigenvalue of a Laplacian of the part's cores
+  kCover,        // both: the programme over the subsets of a small vertex cover
 };
 // "cuts", "flow", "heuristic", "order search", "table", "search", "tree",
-// "spectral"
+// "spectral", "cover"
 QUORVEL_API const char *SourceName(Source source);
 
 // Which exact method to use: kAuto chooses per part (and falls back to the

@@ -92,9 +92,9 @@ class Part(_Record):
         method: what answered it last: "single vertex", "bounds", "table",
             "search" or "tree".
         lower_bound_by: what proved the lower bound: "cuts", "flow",
-            "table", "search" or "tree".
+            "spectral", "table", "search", "tree" or "cover".
         width_by: what found the order kept: "heuristic", "order search",
-            "table", "search" or "tree".
+            "table", "search", "tree" or "cover".
         seconds: the time spent on it, bounds included.
     """
 

@@ -58,7 +58,8 @@ QUORVEL_API const char *MethodName(Method method);
 // What proved a part's lower bound, and what found its order.
 enum class Source {
   kCuts,         // bound: the least cuts of first and last sets and around each vertex
-                 //   (of the part or of a dense core of it)
+                 //   (of the part or of a dense core of it), and of sets of every size
+                 //   where a few vertices cover every arc
   kFlow,         // bound: a multicommodity flow through the part (or a dense core of it)
   kHeuristic,    // order: the greedy orders improved by single moves
   kOrderSearch,  // order: the order search that runs beside the proof

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bisection_order.h"
+#include "level_order.h"
 #include "local_search.h"
 #include "multilevel_order.h"
 
@@ -72,6 +73,15 @@ std::vector<int32_t> HeuristicOrder(const PartGraph &g, const StopCheck &stop,
   std::mt19937_64 random(0x5eed + static_cast<uint64_t>(k));
   std::vector<int32_t> best;
   int64_t best_width = std::numeric_limits<int64_t>::max();
+  if (budget_seconds > 0) {
+    // the levels from an end of the spectral order first, with half of the
+    // time: a mesh's sweep row by row, and on other parts a start the
+    // greedy orders may not find (the word ladder's greedy ones are better)
+    LocalSearch local(g, n, BestLevelOrder(g, n));
+    local.Descend(random, stop, begin + (until - begin) / 2, target);
+    best_width = local.width(), best = local.order();
+    if (best_width <= target) return best;
+  }
   for (int attempt = 0;; ++attempt) {
     // The first greedy orders start where the graph says (the smallest
     // out-weight first); later ones from random vertices.

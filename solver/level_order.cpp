@@ -116,8 +116,8 @@ int32_t FarVertex(const Neighbours &n, int32_t k) {
 
 // The Laplacian's eigenvectors of its second and third eigenvalues (both
 // directions merged, weights added), by Spectra's Lanczos solver (dense up
-// to 256 vertices); none where the solver fails or the part is too large
-// for its work (some hundreds of products with the Laplacian).
+// to 256 vertices); none where the solver fails, does not converge within
+// its work or the part is too large for it.
 struct Eigenvectors {
   std::vector<double> second, third;
   double l2 = 0, l3 = 0;
@@ -151,11 +151,19 @@ Eigenvectors SpectralVectors(const PartGraph &g, const Neighbours &n) {
     result.l2 = dense.eigenvalues()[1], result.l3 = dense.eigenvalues()[2];
   } else {
     const double shift = 2 * most;
+    // The work within about 1e8 entries' products (a tenth of a second at
+    // most): a mesh converges in far fewer, a large sparse part with a small
+    // gap may not converge at all and goes without (the word ladder's 4,493
+    // vertices took 0.8 s to converge).
+    const Eigen::Index columns = std::min<Eigen::Index>(k - 1, 32);
+    const Eigen::Index restarts = std::max<Eigen::Index>(
+        10, std::min<Eigen::Index>(1000, static_cast<Eigen::Index>(1e8 / (static_cast<double>(columns) *
+                                                                        static_cast<double>(laplacian.nonZeros() + k)))));
     vectors.resize(k, 2);
     for (int run = 0; run < 2; ++run) {
       const Eigen::VectorXd first = vectors.col(0);
       Shifted op(laplacian, shift, run == 0 ? nullptr : &first);
-      Spectra::SymEigsSolver<Shifted> eigs(op, 1, std::min<Eigen::Index>(k - 1, 32));
+      Spectra::SymEigsSolver<Shifted> eigs(op, 1, columns);
       // Each run from a start of its own: the first run's vector of a
       // double eigenvalue is its start's share of that plane, to which the
       // same start would hold nothing of the other vector.
@@ -167,7 +175,7 @@ Eigenvectors SpectralVectors(const PartGraph &g, const Neighbours &n) {
       // graph's two eigenvalues)
       bool done = false;
       try {
-        eigs.compute(Spectra::SortRule::LargestAlge, 1000, 1e-12);
+        eigs.compute(Spectra::SortRule::LargestAlge, restarts, 1e-12);
         done = eigs.info() == Spectra::CompInfo::Successful;
       } catch (const std::exception &) {
       }

@@ -74,11 +74,13 @@ std::vector<int32_t> HeuristicOrder(const PartGraph &g, const StopCheck &stop,
   std::vector<int32_t> best;
   int64_t best_width = std::numeric_limits<int64_t>::max();
   if (budget_seconds > 0) {
-    // the levels from an end of the spectral order first, with half of the
-    // time: a mesh's sweep row by row, and on other parts a start the
-    // greedy orders may not find (the word ladder's greedy ones are better)
+    // the levels from an end of the spectral order first, with an eighth
+    // of the time: a mesh's sweep row by row (at its least width from the
+    // start), and on other parts a start the greedy orders may not find;
+    // where they do better (the word ladder, a long directed cycle), the
+    // greedy orders have the rest
     LocalSearch local(g, n, BestLevelOrder(g, n));
-    local.Descend(random, stop, begin + (until - begin) / 2, target);
+    local.Descend(random, stop, begin + (until - begin) / 8, target);
     best_width = local.width(), best = local.order();
     if (best_width <= target) return best;
   }

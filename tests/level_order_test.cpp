@@ -82,13 +82,16 @@ TEST(LevelOrder, MeshesAtTheirLeastWidth) {
     }
 }
 
-// The heuristic order of the bounds starts from it: a mesh that the greedy
-// orders miss is at its least width however short the budget.
+// The heuristic order of the bounds starts from it: meshes that the greedy
+// orders miss within a short budget (24 x 18: 25 for 19) are at their
+// least width however short the budget.
 TEST(LevelOrder, TheHeuristicBeginsWithIt) {
-  const PartGraph g = Mesh(24, 15, 3);
-  const std::vector<int32_t> order = HeuristicOrder(g, StopCheck{}, 1e-9, 0);
-  ASSERT_TRUE(IsOrder(order, g.k));
-  EXPECT_EQ(PartOrderWidth(g, order), 16);
+  for (const auto &[a, b] : {std::pair<int32_t, int32_t>{24, 18}, {15, 18}}) {
+    const PartGraph g = Mesh(a, b, 3);
+    const std::vector<int32_t> order = HeuristicOrder(g, StopCheck{}, 1e-9, 0);
+    ASSERT_TRUE(IsOrder(order, g.k));
+    EXPECT_EQ(PartOrderWidth(g, order), std::min(a, b) + 1) << a << " x " << b;
+  }
 }
 
 // A permutation of every part: directed and weighted, in pieces the levels

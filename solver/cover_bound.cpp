@@ -404,10 +404,13 @@ class CoverProgramme {
   // The cost of placing x after the set `before` of the cover, and where
   // asked, the classes placed beside x with how many of each go before it.
   bool Step(uint32_t before, int32_t x, int64_t *cost,
-            std::vector<std::pair<int32_t, int64_t>> *placed) const {
-    std::vector<Group> groups;
-    std::vector<int32_t> group_of;  // for each class met: its group, or -1
-    std::vector<int32_t> met;
+            std::vector<std::pair<int32_t, int64_t>> *placed) {
+    std::vector<Group> &groups = groups_;
+    std::vector<int32_t> &group_of = group_of_;  // for each class met: its group, or -1
+    std::vector<int32_t> &met = met_;
+    groups.clear();
+    group_of.clear();
+    met.clear();
     int64_t reached = 0;  // sum of b over the vertices whose delta reaches 0 at x
     for (const auto &touch : v_.touches[x]) {
       const int64_t a = Delta(touch.cls, before);
@@ -429,7 +432,7 @@ class CoverProgramme {
       group_of.push_back(g);
     }
     const uint32_t after_set = before | uint32_t{1} << x;
-    std::vector<int64_t> counts;
+    std::vector<int64_t> &counts = counts_;
     if (!StepCost(cuts_[before], cuts_[after_set] - reached, groups, cost, &counts)) return false;
     if (placed) {
       for (size_t i = 0; i < met.size(); ++i) {
@@ -450,6 +453,10 @@ class CoverProgramme {
   std::vector<int64_t> cuts_;
   std::vector<int64_t> best_;    // least width of an order of each set of the cover
   std::vector<uint8_t> last_;    // its last cover vertex
+  // Step's own, kept from call to call
+  std::vector<Group> groups_;
+  std::vector<int32_t> group_of_, met_;
+  std::vector<int64_t> counts_;
 };
 
 }  // namespace

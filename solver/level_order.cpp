@@ -151,14 +151,16 @@ Eigenvectors SpectralVectors(const PartGraph &g, const Neighbours &n) {
     result.l2 = dense.eigenvalues()[1], result.l3 = dense.eigenvalues()[2];
   } else {
     const double shift = 2 * most;
-    // The work within about 1e8 entries' products (a tenth of a second at
-    // most): a mesh converges in far fewer, a large sparse part with a small
-    // gap may not converge at all and goes without (the word ladder's 4,493
-    // vertices took 0.8 s to converge).
+    // The work within about 5e7 operations (a few hundredths of a second):
+    // each restart multiplies by the Laplacian once a column and keeps its
+    // columns orthogonal. A mesh converges in far fewer; a large sparse
+    // part with a small gap may not converge at all and goes without (the
+    // word ladder's 4,493 vertices took 0.8 s to converge).
     const Eigen::Index columns = std::min<Eigen::Index>(k - 1, 32);
-    const Eigen::Index restarts = std::max<Eigen::Index>(
-        10, std::min<Eigen::Index>(1000, static_cast<Eigen::Index>(1e8 / (static_cast<double>(columns) *
-                                                                        static_cast<double>(laplacian.nonZeros() + k)))));
+    const double per_restart = static_cast<double>(columns) * static_cast<double>(laplacian.nonZeros() + k) +
+                               static_cast<double>(k) * static_cast<double>(columns * columns);
+    const Eigen::Index restarts =
+        std::max<Eigen::Index>(10, std::min<Eigen::Index>(1000, static_cast<Eigen::Index>(5e7 / per_restart)));
     vectors.resize(k, 2);
     for (int run = 0; run < 2; ++run) {
       const Eigen::VectorXd first = vectors.col(0);

@@ -23,6 +23,15 @@ PartGraph InducedPart(const PartGraph &g, const std::vector<int32_t> &inside) {
   return MakePartGraph(static_cast<int32_t>(inside.size()), std::move(arcs));
 }
 
+PartGraph TwoCore(const PartGraph &g) {
+  const std::vector<int32_t> core = CoreNumbers(MakeNeighbours(g), g.k);
+  std::vector<int32_t> inside;
+  for (int32_t v = 0; v < g.k; ++v)
+    if (core[v] >= 2) inside.push_back(v);
+  if (static_cast<int32_t>(inside.size()) == g.k) return g;
+  return InducedPart(g, inside);
+}
+
 namespace {
 
 // The core levels tried, deepest first: 2, 3, 4, then half again each

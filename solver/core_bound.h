@@ -51,6 +51,11 @@ struct CoreBoundResult {
 // part, limits and threads give the same bound.
 CoreBoundResult CoreBound(const PartGraph &g, const CoreLimits &limits);
 
+// The part without its hanging trees: the vertices of core number 2 or
+// more (see CoreNumbers), every arc between them. The part itself where
+// that is all of it; empty where nothing is left (a tree).
+PartGraph TwoCore(const PartGraph &g);
+
 // The subgraph of g on the vertices `inside` (ascending), numbered in that
 // order: every arc of g between two of them, with its weight.
 PartGraph InducedPart(const PartGraph &g, const std::vector<int32_t> &inside);

@@ -561,9 +561,16 @@ class Solver {
       return SampledFlowBound(g, threads, limited ? std::min(2.0, limit / 20) : 2, seconds);
     int64_t bound = FlowRun(g, threads, FlowRounds(g, threads, seconds), {});
     if (10 * s.result.width <= 11 * std::max(bound, lower) || stop_.Stopped()) return bound;
-    // the tuned passes: two routings of these rounds, three of 30 at most
-    const int rounds = std::max(1, FlowRounds(g, threads, weighted_seconds) / 2);
-    return std::max(bound, FlowRun(g, threads, rounds, detail::InOutWeights(g, 0.8), 4));
+    // The tuned passes, on the part without its hanging trees (its 2-core,
+    // strongly connected as the part is: a vertex of one neighbour lies on
+    // no path between two others), whose bound holds for the part: every
+    // demand to a leaf crosses its one arc, which the weights do not tune
+    // away (the word ladder's part: 91 with its trees, about 190 without,
+    // at 60 s). Two routings of these rounds, three of 30 at most.
+    const PartGraph trimmed = detail::TwoCore(g);
+    const PartGraph &h = trimmed.k >= kSharedPart ? trimmed : g;
+    const int rounds = std::max(1, FlowRounds(h, threads, weighted_seconds) / 2);
+    return std::max(bound, FlowRun(h, threads, rounds, detail::InOutWeights(h, 0.8), 4));
   }
 
   // Where the first routing of every vertex's demands would cost more than

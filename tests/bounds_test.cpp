@@ -715,6 +715,37 @@ TEST(SolveCutwidth, ProvesTheSameFlowBoundUnderLoad) {
   }
 }
 
+TEST(CoreBound, TwoCoreLeavesTheHangingTreesAndKeepsTheArcs) {
+  // A directed 5-cycle with a two-way path of 3 hung on vertex 0 and a
+  // two-way star of 4 leaves on vertex 2 (weights 2): the cycle, its arcs
+  // as they were. A part with no leaves is itself; a two-way tree leaves
+  // nothing.
+  std::vector<PartArc> arcs;
+  for (int32_t v = 0; v < 5; ++v) arcs.push_back({v, (v + 1) % 5, 1 + v % 2});
+  TwoWay(arcs, 0, 5);
+  TwoWay(arcs, 5, 6);
+  TwoWay(arcs, 6, 7);
+  for (int32_t leaf = 8; leaf < 12; ++leaf) {
+    arcs.push_back({2, leaf, 2});
+    arcs.push_back({leaf, 2, 2});
+  }
+  const PartGraph trimmed = TwoCore(MakePartGraph(12, arcs));
+  ASSERT_EQ(trimmed.k, 5);
+  std::vector<int32_t> heads;
+  std::vector<int64_t> weights;
+  for (int32_t v = 0; v < 5; ++v) {
+    ASSERT_EQ(trimmed.out_start[v + 1] - trimmed.out_start[v], 1);
+    heads.push_back(trimmed.out_to[trimmed.out_start[v]]);
+    weights.push_back(trimmed.out_weight[trimmed.out_start[v]]);
+  }
+  EXPECT_EQ(heads, (std::vector<int32_t>{1, 2, 3, 4, 0}));
+  EXPECT_EQ(weights, (std::vector<int64_t>{1, 2, 1, 2, 1}));
+  EXPECT_EQ(TwoCore(Mesh({3, 4})).edges(), Mesh({3, 4}).edges());
+  std::vector<PartArc> tree;
+  for (int32_t v = 1; v < 9; ++v) TwoWay(tree, (v - 1) / 2, v);
+  EXPECT_EQ(TwoCore(MakePartGraph(9, tree)).k, 0);
+}
+
 // The engine bounds a part by its dense cores: a two-way clique of 24
 // vertices (width 144) on a two-way ring of 200 vertices with 100 leaves,
 // under a time limit that the search does not prove it in; the part's own

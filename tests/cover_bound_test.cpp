@@ -143,6 +143,29 @@ TEST(CoverWidth, IsThePlainWidthOnPartsWithASmallCover) {
   EXPECT_GT(weighted_done, 0);
 }
 
+// A star whose classes of three leaves each have arcs of their own
+// weights to and from the hub: every class reaches the hub at once, in a
+// kind of its own, so its one step splits them 4^classes ways. Six
+// classes (4,096 ways) are tried every way, seven are given up.
+TEST(CoverWidth, GivesUpAStepOfTooManySplits) {
+  for (int classes : {6, 7}) {
+    std::vector<PartArc> arcs;
+    int32_t v = 1;
+    for (int q = 0; q < classes; ++q)
+      for (int m = 0; m < 3; ++m, ++v) {
+        arcs.push_back({v, 0, q + 1});
+        arcs.push_back({0, v, 2 * q + 3});
+      }
+    const PartGraph g = MakePartGraph(v, arcs);
+    const CoverWidthResult r = CoverWidth(g, {0});
+    EXPECT_EQ(r.done, classes == 6) << classes;
+    if (r.done) {
+      EXPECT_EQ(r.width, PlainWidth(g));
+      EXPECT_EQ(PartOrderWidth(g, r.order), r.width);
+    }
+  }
+}
+
 // Two-way stars and complete bipartite parts: the bound is their width.
 TEST(CoverBound, IsTheWidthOfStarsAndCompleteBipartiteParts) {
   const struct {

@@ -64,8 +64,10 @@ def test_ctrl_c_stops_the_solve_with_the_best_answer(graph, method, threads, int
     finally:
         started.set()
         timer.join()
-    # generous for a loaded machine; BENCHMARKS.md has the real figure
-    assert stopped - sent[0] < 2
+    # an interrupt that waited for the time limit would take LIMIT seconds;
+    # the prompt stop is a fraction of a second (BENCHMARKS.md), and a loaded
+    # two-core machine may stretch that many times over
+    assert stopped - sent[0] < LIMIT / 4
     r = raised.value.result
     assert isinstance(r, quorvel.Result)
     assert not r.proven and r.stop_reason == "interrupted"

@@ -19,10 +19,14 @@ namespace detail {
 // of every vertex: the group the generators bliss finds make, element by
 // element, stopping at most. Each is checked against the arcs before it
 // is returned; none where g has more than max_arcs arcs (the search is
-// not worth the finding there). A part whose group is larger than most + 1
-// gets a part of it, which the search uses the same way.
+// not worth the finding there, and bliss cannot be stopped: on WormNet's
+// part, 2,274 vertices and 156,656 arcs with some 1,800 generators, it
+// took more than a minute, past any time limit). A part whose group is
+// larger than most + 1 gets a part of it, which the search uses the same
+// way.
+constexpr int64_t kSymmetryArcs = int64_t{1} << 16;
 std::vector<std::vector<int32_t>> PartSymmetries(const PartGraph &g, int most,
-                                                 int64_t max_arcs = int64_t{1} << 20);
+                                                 int64_t max_arcs = kSymmetryArcs);
 
 // Whether p maps every arc of g onto an arc of the same weight (p a
 // permutation of g's vertices).

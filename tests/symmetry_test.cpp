@@ -117,6 +117,22 @@ TEST(PartSymmetries, FindsTheGroupAndOnlyAutomorphisms) {
   }
 }
 
+// bliss cannot be stopped, so parts of more arcs than the search's limit
+// get none: a directed cycle (whose rotations bliss finds at once) at the
+// limit and one arc past it.
+TEST(PartSymmetries, NoneOnPartsPastTheArcLimit) {
+  for (const int64_t arcs : {quorvel::detail::kSymmetryArcs, quorvel::detail::kSymmetryArcs + 1}) {
+    SCOPED_TRACE(arcs);
+    const int32_t k = static_cast<int32_t>(arcs);
+    std::vector<PartArc> cycle;
+    for (int32_t v = 0; v < k; ++v) cycle.push_back({v, (v + 1) % k, 1});
+    const PartGraph g = MakePartGraph(k, cycle);
+    const auto found = PartSymmetries(g, 3);
+    EXPECT_EQ(found.size(), arcs > quorvel::detail::kSymmetryArcs ? 0u : 3u);
+    for (const auto &p : found) EXPECT_TRUE(IsAutomorphism(g, p));
+  }
+}
+
 // Every width the search proves with the part's automorphisms is the plain
 // programme's, on parts made symmetric (and on some whose weights break
 // the symmetry of their arcs), on one thread and three, with sleep sets

@@ -42,15 +42,19 @@ def send_sigint():
 def test_ctrl_c_stops_the_solve_with_the_best_answer(graph, method, threads, interrupt):
     g = graph()
     started = threading.Event()
+    finished = threading.Event()
     sent = []
+    methods = set()
 
     def progress(p):
+        methods.add(p.method)
         if p.method == method:
             started.set()
 
     def fire():
-        # once the method is at work, however slow this build is to get there
-        if started.wait(LIMIT):
+        # once the method is at work, however slow this build is to get there;
+        # never after the solve has returned, where it would reach another test
+        if started.wait(LIMIT) and not finished.is_set():
             time.sleep(0.05)
             sent.append(time.monotonic())
             interrupt()
@@ -58,17 +62,23 @@ def test_ctrl_c_stops_the_solve_with_the_best_answer(graph, method, threads, int
     timer = threading.Thread(target=fire)
     timer.start()
     try:
-        with pytest.raises(KeyboardInterrupt) as raised:
-            quorvel.cutwidth(g, time_limit=LIMIT, threads=threads, progress=progress)
+        r = quorvel.cutwidth(g, time_limit=LIMIT, threads=threads, progress=progress)
+    except KeyboardInterrupt as raised:
         stopped = time.monotonic()
+        r = raised.result
+    else:
+        # say what happened instead, for a run that cannot be repeated
+        pytest.fail(f"no KeyboardInterrupt: the interrupt was {'sent' if sent else 'never sent'}, "
+                    f"methods seen {sorted(methods)}, the solve ended by "
+                    f"{r.stop_reason!r} after {r.seconds:.1f} s")
     finally:
+        finished.set()
         started.set()
         timer.join()
     # an interrupt that waited for the time limit would take LIMIT seconds;
     # the prompt stop is a fraction of a second (BENCHMARKS.md), and a loaded
     # two-core machine may stretch that many times over
     assert stopped - sent[0] < LIMIT / 4
-    r = raised.value.result
     assert isinstance(r, quorvel.Result)
     assert not r.proven and r.stop_reason == "interrupted"
     assert sorted(r.order) == sorted(g.nodes) and r.width == quorvel.width(g, r.order)

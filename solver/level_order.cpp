@@ -17,42 +17,13 @@
 #include <utility>
 
 #include "order_width.h"
+#include "shifted_laplacian.h"
 
 namespace quorvel {
 namespace detail {
 namespace {
 
 using SparseMatrix = Eigen::SparseMatrix<double>;
-
-// x -> (c I - L) x on the vectors orthogonal to the all-ones one and to a
-// unit vector u found before (each taken out before and after): its
-// largest eigenvalue is c - l, l the least eigenvalue of L but those, and
-// its eigenvector the one wanted. (A Lanczos run finds one vector of a
-// double eigenvalue; with that one taken out, the next run finds the other.)
-class Shifted {
- public:
-  using Scalar = double;
-  Shifted(const SparseMatrix &laplacian, double shift, const Eigen::VectorXd *u)
-      : laplacian_(laplacian), shift_(shift), u_(u), x_(laplacian.rows()) {}
-  Eigen::Index rows() const { return laplacian_.rows(); }
-  Eigen::Index cols() const { return laplacian_.cols(); }
-  void perform_op(const double *in, double *out) const {
-    const Eigen::Index n = rows();
-    Eigen::Map<const Eigen::VectorXd> x(in, n);
-    Eigen::Map<Eigen::VectorXd> y(out, n);
-    x_ = x.array() - x.mean();
-    if (u_) x_ -= u_->dot(x_) * *u_;
-    y = shift_ * x_ - laplacian_ * x_;
-    y.array() -= y.mean();
-    if (u_) y -= u_->dot(y) * *u_;
-  }
-
- private:
-  const SparseMatrix &laplacian_;
-  double shift_;
-  const Eigen::VectorXd *u_;
-  mutable Eigen::VectorXd x_;
-};
 
 // The vertices of `set` (marked in `inside`) as a path: the levels of the
 // subgraph they induce from a far vertex of it (the last one reached from
@@ -164,8 +135,8 @@ Eigenvectors SpectralVectors(const PartGraph &g, const Neighbours &n) {
     vectors.resize(k, 2);
     for (int run = 0; run < 2; ++run) {
       const Eigen::VectorXd first = vectors.col(0);
-      Shifted op(laplacian, shift, run == 0 ? nullptr : &first);
-      Spectra::SymEigsSolver<Shifted> eigs(op, 1, columns);
+      ShiftedLaplacian op(laplacian, shift, run == 0 ? nullptr : &first);
+      Spectra::SymEigsSolver<ShiftedLaplacian> eigs(op, 1, columns);
       // Each run from a start of its own: the first run's vector of a
       // double eigenvalue is its start's share of that plane, to which the
       // same start would hold nothing of the other vector.

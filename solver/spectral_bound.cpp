@@ -15,35 +15,13 @@
 #include <limits>
 #include <vector>
 
+#include "shifted_laplacian.h"
+
 namespace quorvel {
 namespace detail {
 namespace {
 
 using SparseMatrix = Eigen::SparseMatrix<double>;
-
-// x -> (c I - L) x on the vectors orthogonal to the all-ones one (x's
-// mean taken out before and after): its largest eigenvalue is c - l2.
-class ShiftedLaplacian {
- public:
-  using Scalar = double;
-  ShiftedLaplacian(const SparseMatrix &laplacian, double shift)
-      : laplacian_(laplacian), shift_(shift), x_(laplacian.rows()) {}
-  Eigen::Index rows() const { return laplacian_.rows(); }
-  Eigen::Index cols() const { return laplacian_.cols(); }
-  void perform_op(const double *in, double *out) const {
-    const Eigen::Index n = rows();
-    Eigen::Map<const Eigen::VectorXd> x(in, n);
-    Eigen::Map<Eigen::VectorXd> y(out, n);
-    x_ = x.array() - x.mean();
-    y = shift_ * x_ - laplacian_ * x_;
-    y.array() -= y.mean();
-  }
-
- private:
-  const SparseMatrix &laplacian_;
-  double shift_;
-  mutable Eigen::VectorXd x_;
-};
 
 // An estimate of the second smallest eigenvalue of the Laplacian (most:
 // its largest diagonal entry): by a dense solver on small cores (whose few
